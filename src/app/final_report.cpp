@@ -1,0 +1,73 @@
+#include "app/final_report.hpp"
+
+#include "model/fluxes.hpp"
+
+namespace cellsim {
+
+namespace {
+
+void write_flux_table(Output& out, const CellParams& p, const CellState& s, FluxTableKind table)
+{
+    static constexpr const char* labels[] = {"*            Na ", "*            K  ", "*            Cl "};
+    for (int ion = ion_na; ion <= ion_cl; ++ion) {
+        write_text(out, labels[ion]);
+        for (int path = PUMPN; path <= NKCC; ++path)
+            write_fixed(out, flux(p, s, table, Ion(ion), Pathway(path)), 8, 4);
+        end_line(out);
+    }
+}
+
+}  // namespace
+
+void write_final_report(Output& out, const CellParams& p, const CellState& s)
+{
+    const PlaceScope place(place_final_report);
+    end_line(out);
+    write_text(out, "*         na0      k0  cl0       B0   kv  beta  gamma  z    A/V   hp ");
+    end_line(out);
+    write_text(out, "*       ");
+    write_fixed(out, p.na0, 7, 2);
+    write_fixed(out, p.k0, 7, 2);
+    write_fixed(out, p.cl0, 7, 2);
+    write_fixed(out, p.B0, 6, 1);
+    write_fixed(out, p.kv, 5, 2);
+    write_fixed(out, p.beta, 7, 3);
+    write_fixed(out, p.gamma, 5, 2);
+    write_fixed(out, s.z, 6, 2);
+    write_fixed(out, s.av, 6, 2);
+    write_int(out, p.hp, 5);
+    end_line(out);
+    write_text(out, "*             pna      pk   pcl       inc        ikc     inkcc      ");
+    end_line(out);
+    write_text(out, "*         ");
+    write_fixed(out, p.pna, 8, 5);
+    write_fixed(out, p.pk, 7, 4);
+    write_fixed(out, p.pcl, 8, 5);
+    write_fixed(out, p.inc, 11, 7);
+    write_fixed(out, p.ikc, 11, 7);
+    write_fixed(out, p.inkcc, 11, 8);
+    end_line(out);
+
+    write_text(out, "*        Net_flux  PUMPN   Channel   NC     KC     NKCC    ");
+    end_line(out);
+    write_flux_table(out, p, s, Net_flux);
+    write_text(out, "*        Influx    PUMPN   IChannel  INC    IKC    INKCC   ");
+    end_line(out);
+    write_flux_table(out, p, s, Influx);
+    write_text(out, "*        Efflux   PUMPN    EChannel  ENC    EKC    ENKCC      ");
+    end_line(out);
+    write_flux_table(out, p, s, Efflux);
+
+    // OSOR: the pump's K influx over the KC, NKCC and channel K influxes.
+    write_text(out, "*            OSOR ");
+    const Real pump_k = (p.beta / p.gamma) * s.na;
+    const Real D = 1.0 - exp(s.u);
+    const Real other_k = (p.ikc * p.k0 * p.cl0 + p.inkcc * p.na0 * p.k0 * p.cl0 * p.cl0) - ((p.pk * s.u) * p.k0) / D;
+    if (other_k == 0.0)
+        write_char(out, '0');  // no K uptake but the pump (a K-free medium): undefined
+    else
+        write_fixed(out, pump_k / other_k, 8, 2);
+    end_line(out);
+}
+
+}  // namespace cellsim

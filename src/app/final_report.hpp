@@ -1,0 +1,17 @@
+// The report after the time course: the parameters with the final z and A/V,
+// the net, influx and efflux tables of every ion and pathway, and OSOR.
+#pragma once
+
+#include "app/output.hpp"
+#include "model/cell_params.hpp"
+#include "model/cell_state.hpp"
+
+namespace cellsim {
+
+inline constexpr FaultPlace place_final_report = 0x0014'0001;
+
+// Each line's label is written before its values are computed, and each value
+// as soon as it is computed, so a fault leaves the line in progress in res.txt.
+void write_final_report(Output& out, const CellParams& p, const CellState& s);
+
+}  // namespace cellsim

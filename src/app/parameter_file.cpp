@@ -1,0 +1,289 @@
+#include "app/parameter_file.hpp"
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/output.hpp"
+
+namespace cellsim {
+
+ParamSource::ParamSource(std::string_view bytes)
+    : buf_(reinterpret_cast<const unsigned char*>(bytes.data())), len_(bytes.size())
+{
+}
+
+bool ParamSource::refill()
+{
+    if (fd_ < 0)
+        return false;  // memory: nothing more
+    for (;;) {
+        const ssize_t n = ::read(fd_, block_, sizeof block_);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            failed_ = true;
+        if (n <= 0) {
+            fd_ = -1;  // end of file, or a failure: nothing more either way
+            return false;
+        }
+        pos_ = 0;
+        len_ = static_cast<std::size_t>(n);
+        return true;
+    }
+}
+
+namespace {
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// (2 - 2^-39) 2^126 and 2^-128: the largest magnitude a parameter may have,
+// and the magnitude below which it reads as 0.
+const double largest_value = std::ldexp(2.0 - std::ldexp(1.0, -39), 126);
+const double smallest_value = std::ldexp(1.0, -128);
+
+}  // namespace
+
+std::optional<std::int64_t> parse_int(std::string_view token)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+        negative = token[i++] == '-';
+    std::int64_t value = 0;
+    if (i < token.size() && token[i] == '$') {
+        ++i;
+        std::uint64_t bits = 0;
+        const std::size_t first = i;
+        for (; i < token.size() && hex_value(token[i]) >= 0; ++i) {
+            bits = bits * 16 + static_cast<std::uint64_t>(hex_value(token[i]));
+            if (bits > 0xFFFF'FFFFu)
+                return std::nullopt;
+        }
+        if (i == first)
+            return std::nullopt;
+        value = static_cast<std::int32_t>(static_cast<std::uint32_t>(bits));
+    } else {
+        const std::size_t first = i;
+        for (; i < token.size() && is_digit(token[i]); ++i) {
+            value = value * 10 + (token[i] - '0');
+            if (value > (std::int64_t{1} << 31))
+                return std::nullopt;
+        }
+        if (i == first)
+            return std::nullopt;
+        if (!negative && value > (std::int64_t{1} << 31) - 1)
+            return std::nullopt;
+    }
+    if (i != token.size())
+        return std::nullopt;  // a '.', an 'E' or anything else left over
+    return negative ? -value : value;
+}
+
+std::optional<double> parse_real(std::string_view token)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+        negative = token[i++] == '-';
+    const std::size_t int_first = i;
+    while (i < token.size() && is_digit(token[i]))
+        ++i;
+    const std::string_view int_digits = token.substr(int_first, i - int_first);
+    std::string_view frac_digits;
+    bool point = false;
+    if (i < token.size() && token[i] == '.') {
+        point = true;
+        const std::size_t frac_first = ++i;
+        while (i < token.size() && is_digit(token[i]))
+            ++i;
+        frac_digits = token.substr(frac_first, i - frac_first);
+    }
+    if (int_digits.empty() && !point)
+        return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < token.size() && (token[i] == 'E' || token[i] == 'e')) {
+        const auto e = parse_int(token.substr(i + 1));
+        if (!e || *e < -63 || *e > 63)
+            return std::nullopt;
+        exponent = *e;
+    } else if (i != token.size()) {
+        return std::nullopt;
+    }
+
+    // digits "." digits "e" exponent, read back correctly rounded.
+    std::array<char, max_real_token + 16> text;
+    std::size_t len = 0;
+    const auto append = [&](std::string_view s) {
+        std::memcpy(text.data() + len, s.data(), s.size());
+        len += s.size();
+    };
+    append(int_digits.empty() ? "0" : int_digits);
+    append(".");
+    append(frac_digits.empty() ? "0" : frac_digits);
+    append("e");
+    len = static_cast<std::size_t>(std::to_chars(text.data() + len, text.data() + text.size(), exponent).ptr - text.data());
+    double value = 0.0;
+    std::from_chars(text.data(), text.data() + len, value);
+
+    if (value > largest_value)
+        return std::nullopt;
+    if (value < smallest_value)
+        return 0.0;
+    return negative ? -value : value;
+}
+
+namespace {
+
+// Codes 32 and below separate tokens; Ctrl-Z already reads as the end.
+constexpr bool is_separator(int c) { return c != ParamSource::end && c <= 32; }
+
+// The next token, at most max_len characters; empty at the end of the text.
+std::string_view next_token(ParamSource& in, std::size_t max_len, std::array<char, max_real_token>& buf)
+{
+    while (is_separator(in.peek()))
+        in.advance();
+    std::size_t len = 0;
+    for (int c = in.peek(); len < max_len && c != ParamSource::end && !is_separator(c); c = in.peek()) {
+        buf[len++] = static_cast<char>(c);
+        in.advance();
+    }
+    return std::string_view(buf.data(), len);
+}
+
+// A line ends at CR (with one LF after it) or at a lone LF.
+void skip_line(ParamSource& in)
+{
+    for (int c = in.peek(); c != ParamSource::end; c = in.peek()) {
+        in.advance();
+        if (c == '\n')
+            return;
+        if (c == '\r') {
+            if (in.peek() == '\n')
+                in.advance();
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+ReadResult read_params(ParamSource& in)
+{
+    ReadResult result;
+    CellParams& p = result.params;
+    Real* const reals[] = {&p.na0, &p.k0, &p.cl0, &p.B0, &p.kv, &p.na_init, &p.k_init, &p.cl_init,
+                           &p.beta, &p.gamma, &p.pna, &p.pk, &p.pcl, &p.inc, &p.ikc, &p.inkcc};
+    std::array<char, max_real_token> buf;
+    const auto fail = [&](ReadStatus status) {
+        result.status = in.failed() ? ReadStatus::read_error : status;
+        return result;
+    };
+
+    skip_line(in);  // the title
+    for (Real* field : reals) {
+        const std::string_view token = next_token(in, max_real_token, buf);
+        if (token.empty())
+            continue;  // the end of the text: the value stays 0
+        const auto value = parse_real(token);
+        if (!value)
+            return fail(ReadStatus::invalid_number);
+        *field = *value;
+    }
+    const std::string_view token = next_token(in, max_int_token, buf);
+    if (!token.empty()) {
+        const auto value = parse_int(token);
+        if (!value)
+            return fail(ReadStatus::invalid_number);
+        p.hp = static_cast<std::int16_t>(static_cast<std::uint16_t>(*value & 0xFFFF));  // modulo 2^16
+    }
+    skip_line(in);  // the rest of the line of hp
+    skip_line(in);  // and one more
+    return in.failed() ? fail(ReadStatus::read_error) : result;
+}
+
+namespace {
+
+int open_fault(int error)
+{
+    switch (error) {
+    case ENOENT: return fault_file_not_found;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG: return fault_path_not_found;
+    case EMFILE:
+    case ENFILE: return fault_no_file_handle;
+    default: return fault_access_denied;
+    }
+}
+
+}  // namespace
+
+void open_run_files()
+{
+    RunFiles& files = run_files();
+    struct stat st {};
+
+    const int data = ::open("data.txt", O_RDONLY | O_CLOEXEC);
+    if (data < 0)
+        fatal_fault(open_fault(errno), place_open_data);
+    files.data = data;
+    if (::fstat(data, &st) == 0 && S_ISDIR(st.st_mode))
+        fatal_fault(fault_access_denied, place_open_data);
+
+    // Not truncated on opening: a read-only res.txt is refused whole, even
+    // to a user whom the system would let write it.
+    const int res = ::open("res.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (res < 0)
+        // ENOENT on creating means a missing folder on the way: a path not found.
+        fatal_fault(errno == ENOENT ? fault_path_not_found : open_fault(errno), place_create_result);
+    files.res = Output(res);
+    if (::fstat(res, &st) == 0 && S_ISREG(st.st_mode)) {
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            ::close(res);
+            files.res = Output();
+            fatal_fault(fault_access_denied, place_create_result);
+        }
+        if (::ftruncate(res, 0) != 0)
+            fatal_fault(fault_access_denied, place_create_result);
+    }
+}
+
+void start_run(CellParams& params, CellState& state)
+{
+    open_run_files();
+    RunFiles& files = run_files();
+    ParamSource in(files.data);
+    const ReadResult read = read_params(in);
+    if (read.status == ReadStatus::invalid_number)
+        fatal_fault(fault_invalid_number, place_read_params);
+    if (read.status == ReadStatus::read_error)
+        fatal_fault(fault_read_error, place_read_params);
+    params = read.params;
+
+    state = make_initial_state(params);  // faults when A/V = 0
+    if (!state_is_valid(state)) {
+        write_text(files.res, "BAD INITIAL DATA");
+        end_line(files.res);
+        stop_run();
+    }
+}
+
+}  // namespace cellsim

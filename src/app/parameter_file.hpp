@@ -1,0 +1,77 @@
+// data.txt: a title line, the 17 parameters as free-form tokens over any
+// number of lines, the rest of the line of the last one, one more line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "model/cell_params.hpp"
+#include "model/cell_state.hpp"
+
+namespace cellsim {
+
+// The bytes of the parameter file, read in blocks as they are needed, from a
+// file or from memory. Ctrl-Z (26) ends the readable text like the end of
+// the file does.
+class ParamSource {
+public:
+    static constexpr int end = -1;
+
+    explicit ParamSource(int fd) : fd_(fd) {}
+    explicit ParamSource(std::string_view bytes);
+
+    int peek()
+    {
+        if (pos_ == len_ && !refill())
+            return end;
+        const int c = buf_[pos_];
+        return c == ctrl_z ? end : c;
+    }
+    void advance() { ++pos_; }
+    [[nodiscard]] bool failed() const { return failed_; }  // a read of the file failed
+
+private:
+    static constexpr int ctrl_z = 26;
+    bool refill();
+
+    int fd_ = -1;
+    const unsigned char* buf_ = block_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool failed_ = false;
+    unsigned char block_[4096] = {};
+};
+
+inline constexpr std::size_t max_real_token = 64;
+inline constexpr std::size_t max_int_token = 32;
+
+// A real's token: [+-] digits [. digits] | [+-] . digits, then optionally E
+// and an integer exponent in -63..63; the correctly rounded double of its
+// digits, 0 below 2^-128, nothing above (2 - 2^-39) 2^126 or when malformed.
+std::optional<double> parse_real(std::string_view token);
+
+// An integer's token: [+-] decimal digits in the 32-bit signed range, or
+// [+-] $ and hexadecimal digits within 32 bits (2^31 and up are negative).
+std::optional<std::int64_t> parse_int(std::string_view token);
+
+enum class ReadStatus { ok, invalid_number, read_error };
+
+struct ReadResult {
+    CellParams params;
+    ReadStatus status = ReadStatus::ok;
+};
+
+// Reads the title line, the 17 parameters and the two lines after them.
+// Missing trailing numbers read as 0.
+ReadResult read_params(ParamSource& in);
+
+// Opens data.txt, then creates res.txt; a failure ends the run with its fault.
+void open_run_files();
+
+// The start-up: files, parameters and the initial state, which must be
+// admissible or the run stops with "BAD INITIAL DATA".
+void start_run(CellParams& params, CellState& state);
+
+}  // namespace cellsim

@@ -1,0 +1,22 @@
+// The time-course table at the head of res.txt: a column header, an empty
+// line, and one row per recorded moment.
+#pragma once
+
+#include "app/output.hpp"
+#include "model/cell_params.hpp"
+#include "model/cell_state.hpp"
+
+namespace cellsim {
+
+inline constexpr FaultPlace place_table_row = 0x0012'0001;
+
+inline constexpr double mv_per_u = 26.7;  // u is the potential in mV / 26.7
+
+void write_table_header(Output& out);
+
+// t, U (mV), na, k, cl, V/A x 1000, the electrochemical potential difference
+// of each ion (mV) and the three rates. Each field is written as soon as it
+// is computed.
+void write_table_row(Output& out, const CellParams& p, const CellState& s);
+
+}  // namespace cellsim
