@@ -11,6 +11,9 @@ int main()
 {
     using namespace cellsim;
     install_endings();
+#ifdef CELLSIM_PLAIN_POTENTIAL
+    select_potential_path(PotentialPath::plain);
+#endif
     CellParams params;
     CellState state;
 

@@ -2,16 +2,34 @@
 
 #include "app/output.hpp"
 #include "app/result_table.hpp"
+#include "model/fast_potential.hpp"
 #include "model/potential.hpp"
 #include "model/rates.hpp"
 
 namespace cellsim {
 
+namespace {
+
+PotentialPath potential_path = PotentialPath::fast;
+
+FastPotential& fast_potential()
+{
+    static FastPotential solver;  // built at the first solve, before the time course
+    return solver;
+}
+
+}  // namespace
+
+void select_potential_path(PotentialPath path) { potential_path = path; }
+
 void update_potential(const CellParams& p, CellState& s)
 {
     Real unach = window_low;
     Real ukon = window_high;
-    if (!find_potential_bracket(p, s, unach, ukon)) {
+    const bool fast = potential_path == PotentialPath::fast;
+    const bool found = fast ? fast_potential().find_bracket(p, s, unach, ukon)
+                            : find_potential_bracket(p, s, unach, ukon);
+    if (!found) {
         Output& out = run_files().res;
         write_text(out, "RANGE NOT FOUND");
         end_line(out);
@@ -23,7 +41,7 @@ void update_potential(const CellParams& p, CellState& s)
         end_line(out);
         stop_run();
     }
-    s.u = solve_potential(p, s, unach, ukon);
+    s.u = fast ? fast_potential().solve(p, s, unach, ukon) : solve_potential(p, s, unach, ukon);
 }
 
 namespace {

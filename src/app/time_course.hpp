@@ -14,6 +14,11 @@ inline constexpr double rest_threshold = 1e-8;  // on |prna| + |prk| + |prcl|
 inline constexpr double low_sodium = 0.1;       // na at or below it stops the run
 inline constexpr int max_rows = 11;             // row 0 and rows 1 to 10
 
+// How the potential is solved: the plain solve evaluates every residual
+// afresh; the fast one gives the same doubles and faults (the default).
+enum class PotentialPath { plain, fast };
+void select_potential_path(PotentialPath path);
+
 // Solves the potential of the current state into s.u; when no bracket is
 // found, writes the two "RANGE NOT FOUND" lines and stops the run.
 void update_potential(const CellParams& p, CellState& s);

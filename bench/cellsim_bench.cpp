@@ -1,0 +1,79 @@
+// Speed of the potential solve and of the whole time course, plain against
+// fast. Run: build with -DCELLSIM_BENCH=ON, then build/bench/cellsim_bench.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+
+#include "app/output.hpp"
+#include "app/time_course.hpp"
+#include "model/fast_potential.hpp"
+#include "model/potential.hpp"
+
+namespace {
+
+using namespace cellsim;
+
+// A cell whose kinetics are slow enough that all ten blocks of 32767 steps
+// run: 327,670 integration steps.
+CellParams slow_cell()
+{
+    CellParams p;
+    p.na0 = 140, p.k0 = 5, p.cl0 = 120, p.B0 = 20, p.kv = 1;
+    p.na_init = 10, p.k_init = 140, p.cl_init = 40;
+    p.beta = 0.00005, p.gamma = 1.5;
+    p.pna = 0.000001, p.pk = 0.00002, p.pcl = 0.00001;
+    p.hp = 32767;
+    return p;
+}
+
+CellState start_of(const CellParams& p)
+{
+    CellState s = make_initial_state(p);
+    Real unach = window_low, ukon = window_high;
+    find_potential_bracket(p, s, unach, ukon);
+    s.u = solve_potential(p, s, unach, ukon);
+    return s;
+}
+
+void potential_solve(benchmark::State& state, PotentialPath path)
+{
+    const CellParams p = slow_cell();
+    const CellState s = start_of(p);
+    FastPotential fast;
+    for (auto _ : state) {
+        Real unach = window_low, ukon = window_high;
+        Real u;
+        if (path == PotentialPath::fast) {
+            fast.find_bracket(p, s, unach, ukon);
+            u = fast.solve(p, s, unach, ukon);
+        } else {
+            find_potential_bracket(p, s, unach, ukon);
+            u = solve_potential(p, s, unach, ukon);
+        }
+        benchmark::DoNotOptimize(u);
+    }
+}
+
+void maximal_run(benchmark::State& state, PotentialPath path)
+{
+    const CellParams p = slow_cell();
+    run_files().res = Output(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    select_potential_path(path);
+    const int steps = 10 * p.hp;
+    for (auto _ : state) {
+        CellState s = start_of(p);
+        run_time_course(p, s);
+        benchmark::DoNotOptimize(s);
+    }
+    state.counters["ns_per_step"] = benchmark::Counter(
+        double(steps) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK_CAPTURE(potential_solve, plain, PotentialPath::plain);
+BENCHMARK_CAPTURE(potential_solve, fast, PotentialPath::fast);
+BENCHMARK_CAPTURE(maximal_run, plain, PotentialPath::plain)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(maximal_run, fast, PotentialPath::fast)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
