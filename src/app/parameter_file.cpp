@@ -99,6 +99,8 @@ std::optional<std::int64_t> parse_int(std::string_view token)
 
 std::optional<double> parse_real(std::string_view token)
 {
+    if (token.size() > max_real_token)
+        return std::nullopt;
     std::size_t i = 0;
     bool negative = false;
     if (i < token.size() && (token[i] == '+' || token[i] == '-'))

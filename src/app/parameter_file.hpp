@@ -49,7 +49,8 @@ inline constexpr std::size_t max_int_token = 32;
 
 // A real's token: [+-] digits [. digits] | [+-] . digits, then optionally E
 // and an integer exponent in -63..63; the correctly rounded double of its
-// digits, 0 below 2^-128, nothing above (2 - 2^-39) 2^126 or when malformed.
+// digits, 0 below 2^-128, nothing above (2 - 2^-39) 2^126, when malformed
+// or when longer than max_real_token.
 std::optional<double> parse_real(std::string_view token);
 
 // An integer's token: [+-] decimal digits in the 32-bit signed range, or

@@ -166,29 +166,30 @@ Real FastPotential::cached_residual(Real u)
     return value;
 }
 
-// True when no operation of a zeroin call on [lo, hi] can fault; see the
-// header for the argument.
-bool FastPotential::refinement_is_safe(double lo, double hi) const
+bool detail::refinement_is_safe(double c, double A, double B, double lo, double hi)
 {
+    // A bracket narrower than 1 inside the window, where 0.002 < exp(u) < 1.3.
+    if (!(lo >= window_low && hi <= window_high + grid_step && lo <= hi && hi - lo <= 1.0))
+        return false;
     if (!(hi < 0.0 || lo > 0.0))
         return false;  // 0 in the bracket: P = c / u may divide by zero
     // Every P computed in the bracket lies between these two, since c / u is
     // monotone there and rounding is monotone.
-    const double P1 = c_ / lo, P2 = c_ / hi;
-    const double big = std::max({std::fabs(A_), std::fabs(B_), std::fabs(P1), std::fabs(P2)});
-    if (!(big <= 1e290))
+    const double P1 = c / lo, P2 = c / hi;
+    const double P_max = std::max(std::fabs(P1), std::fabs(P2));
+    if (!(std::max({std::fabs(A), std::fabs(B), P_max}) <= 1e290))
         return false;
-    // Likewise A + P and B + P: they must keep one sign over the bracket.
-    const double a1 = A_ + P1, a2 = A_ + P2, b1 = B_ + P1, b2 = B_ + P2;
+    // Likewise A + P and B + P lie between their values at the ends, so they
+    // keep one sign over the bracket when they have it at both.
+    const double a1 = A + P1, a2 = A + P2, b1 = B + P1, b2 = B + P2;
     if (a1 == 0.0 || a2 == 0.0 || b1 == 0.0 || b2 == 0.0 || std::signbit(a1) != std::signbit(a2)
         || std::signbit(b1) != std::signbit(b2))
         return false;
-    // |X| = |(A + P) exp(u)| and |Y| = |B + P| are at least m; exp(u) > 0.002
-    // in the window. |F| <= f_max.
+    // Then |X| = |(A + P) exp(u)| and |Y| = |B + P| are at least m (with a
+    // margin for the rounding of exp and of the product), and |F| <= f_max.
     const double m = std::min(std::min(std::fabs(a1), std::fabs(a2)) * 0.002 * 0.5,
                               std::min(std::fabs(b1), std::fabs(b2)));
-    const double P_max = std::max(std::fabs(P1), std::fabs(P2));
-    const double f_max = 2.0 * (1.3 * (std::fabs(A_) + P_max) + std::fabs(B_) + P_max);
+    const double f_max = 2.0 * (1.3 * (std::fabs(A) + P_max) + std::fabs(B) + P_max);
     return m >= 1e-280 && f_max <= 1e80 * m;
 }
 
@@ -200,7 +201,7 @@ Real FastPotential::solve(const CellParams&, const CellState&, Real unach, Real 
     Real u;
     // Only the last call's result is used; the nine before it matter only
     // through the faults they might raise.
-    const bool skip = refinement_is_safe(unach.value(), ukon.value());
+    const bool skip = detail::refinement_is_safe(c_, A_, B_, unach.value(), ukon.value());
     for (int i = 0; i < 10; ++i) {
         tol = tol * 0.1;
         if (i < 9 && skip)

@@ -35,7 +35,7 @@
 //
 // Why the first nine refinements may be skipped: only the tenth call's
 // result is used, so the nine before it can change the run only by raising
-// a fault. refinement_is_safe proves that no operation of any zeroin call on
+// a fault. detail::refinement_is_safe proves that no operation of any zeroin call on
 // the bracket [lo, hi] can fault; when it cannot prove it, all ten run.
 // - zeroin evaluates f only inside [lo, hi]: each new b lies between b and
 //   c (bisection, an accepted step shorter than 3/4 of c - b, or a step of
@@ -68,6 +68,12 @@
 
 namespace cellsim {
 
+namespace detail {
+// True when no operation of a zeroin call on [lo, hi] can fault for the
+// residual (A + c/u) exp(u) - (B + c/u); see above for the argument.
+bool refinement_is_safe(double c, double A, double B, double lo, double hi);
+}  // namespace detail
+
 class FastPotential {
 public:
     FastPotential();  // the grid and its exponentials
@@ -88,7 +94,6 @@ private:
     bool quiet(int first);
     Real residual(Real u);  // checked, from c, A and B
     Real cached_residual(Real u);
-    [[nodiscard]] bool refinement_is_safe(double lo, double hi) const;
 
     struct Slot {
         std::uint64_t key;    // the bits of u

@@ -1,0 +1,227 @@
+// Every way a run can end, seen from outside: the exact bytes of res.txt,
+// of the console and the exit status.
+//
+// A fault prints "Runtime error NNN at XXXX:XXXX." with the place code of the
+// routine that raised it: 0010:0001 opening data.txt, 0010:0002 creating
+// res.txt, 0010:0003 reading the parameters, 0010:0004 writing res.txt,
+// 0001:0001 building the initial state, 0012:0001 writing a table row.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/harness.hpp"
+
+namespace cellsim::e2e {
+namespace {
+
+// The table header: the column titles and an empty line.
+const std::string header = "     t   U      na    k       cl        V/A      mun     muk     mucl        prna  "
+                           "       prk          prcl     \r\n"
+                           "\r\n";
+
+// A cell that runs normally and settles.
+const std::string valid_numbers = "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250";
+
+// Something earlier runs left behind, with line ends and a byte that is no text.
+const std::string prior_res = "an earlier result\r\nsecond line\r\n\x1a";
+
+void expect_no_stderr(const RunResult& run) { EXPECT_EQ(run.errors, ""); }
+
+TEST(Endings, MissingDataFileFaults002AndLeavesResultUntouched)
+{
+    const RunResult kept = run_cellsim(RunSetup{std::nullopt, prior_res, Special::none});
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_EQ(kept.console, "Runtime error 002 at 0010:0001.\r\n");
+    ASSERT_EQ(kept.res_kind, FileKind::file);
+    EXPECT_EQ(kept.res, prior_res);
+    expect_no_stderr(kept);
+
+    const RunResult none = run_cellsim(RunSetup{});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.console, "Runtime error 002 at 0010:0001.\r\n");
+    EXPECT_EQ(none.res_kind, FileKind::absent) << "res.txt is created only after data.txt is open";
+}
+
+TEST(Endings, ResultDirectoryFaults005)
+{
+    const RunResult run = run_cellsim(RunSetup{data_file(valid_numbers), std::nullopt, Special::res_directory});
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.console, "Runtime error 005 at 0010:0002.\r\n");
+    EXPECT_EQ(run.res_kind, FileKind::directory);
+    expect_no_stderr(run);
+}
+
+TEST(Endings, DataDirectoryFaults005AndCreatesNoResult)
+{
+    const RunResult run = run_cellsim(RunSetup{std::nullopt, std::nullopt, Special::data_directory});
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.console, "Runtime error 005 at 0010:0001.\r\n");
+    EXPECT_EQ(run.res_kind, FileKind::absent);
+    expect_no_stderr(run);
+}
+
+// The program refuses a res.txt without write permission bits even when the
+// system would let it write (as root), and does not empty it first.
+TEST(Endings, ReadOnlyResultFaults005AndKeepsItsContent)
+{
+    const RunResult run = run_cellsim(RunSetup{data_file(valid_numbers), prior_res, Special::res_read_only});
+    EXPECT_EQ(run.status, 5);
+    EXPECT_EQ(run.console, "Runtime error 005 at 0010:0002.\r\n");
+    ASSERT_EQ(run.res_kind, FileKind::file);
+    EXPECT_EQ(run.res, prior_res);
+    expect_no_stderr(run);
+}
+
+TEST(Endings, InvalidNumberFaults106WithEmptyResult)
+{
+    // Each line is the 17 numbers with one bad token among them.
+    const char* const files[] = {
+        "140 5 120 20 1 10 140 40 0.5 1,5 0.01 0.2 0.1 0 0 0 250",  // a comma
+        "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 10.0",  // hp with a point
+        "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 1e5x 0 0 0 250",  // leftover after the exponent
+        "1E64 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250",  // exponent out of range
+    };
+    for (const char* numbers : files) {
+        SCOPED_TRACE(numbers);
+        const RunResult run = run_cellsim(data_file(numbers));
+        EXPECT_EQ(run.status, 106);
+        EXPECT_EQ(run.console, "Runtime error 106 at 0010:0003.\r\n");
+        ASSERT_EQ(run.res_kind, FileKind::file);
+        EXPECT_EQ(run.res, "");
+        expect_no_stderr(run);
+    }
+}
+
+// Only a title: every value reads as 0, so A/V = 0 and V/A = 1 / A/V divides
+// by zero before the state can be judged.
+TEST(Endings, ZeroImpermeantSoluteFaults200)
+{
+    const RunResult run = run_cellsim("only a title line\r\n");
+    EXPECT_EQ(run.status, 200);
+    EXPECT_EQ(run.console, "Runtime error 200 at 0001:0001.\r\n");
+    ASSERT_EQ(run.res_kind, FileKind::file);
+    EXPECT_EQ(run.res, "");
+    expect_no_stderr(run);
+}
+
+TEST(Endings, InadmissibleInitialStateStopsWithBadInitialData)
+{
+    // cl 60 > na 10 + k 40 makes the impermeant charge z positive; A/V = 175.
+    const RunResult run = run_cellsim(data_file("140 5 120 20 1 10 40 60 0.5 1.5 0.01 0.2 0.1 0 0 0 250"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, "");
+    ASSERT_EQ(run.res_kind, FileKind::file);
+    EXPECT_EQ(run.res, "BAD INITIAL DATA\r\n");
+    expect_no_stderr(run);
+}
+
+TEST(Endings, WriteErrorFaults101)
+{
+    const RunResult run = run_cellsim(RunSetup{data_file(valid_numbers), std::nullopt, Special::res_dev_full});
+    EXPECT_EQ(run.status, 101);
+    EXPECT_EQ(run.console, "Runtime error 101 at 0010:0004.\r\n");
+    EXPECT_EQ(run.res_kind, FileKind::other);  // still the link
+    expect_no_stderr(run);
+}
+
+TEST(Endings, NormalRunIsSilentAndEndsWithTheReport)
+{
+    const RunResult run = run_cellsim(data_file(valid_numbers));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, "");
+    expect_no_stderr(run);
+    ASSERT_EQ(run.res_kind, FileKind::file);
+    EXPECT_EQ(run.res.substr(0, header.size()), header);
+    EXPECT_NE(run.res.find("\r\n\r\n*         na0      k0  cl0       B0   kv  beta  gamma  z    A/V   hp \r\n"),
+              std::string::npos);
+    const std::string last_label = "*            OSOR ";
+    const std::size_t last_line = run.res.rfind(last_label);
+    ASSERT_NE(last_line, std::string::npos);
+    EXPECT_EQ(run.res.size(), last_line + last_label.size() + 8 + 2) << "OSOR 8.2 and CR LF end the file";
+    // Every LF is part of a CR LF, and every CR is followed by its LF.
+    for (std::size_t i = 0; i < run.res.size(); ++i) {
+        if (run.res[i] == '\n') {
+            ASSERT_TRUE(i > 0 && run.res[i - 1] == '\r') << "lone LF at byte " << i;
+        }
+        if (run.res[i] == '\r') {
+            ASSERT_TRUE(i + 1 < run.res.size() && run.res[i + 1] == '\n') << "lone CR at byte " << i;
+        }
+    }
+}
+
+// A lone LF ends a line like CR LF does, so a file with Unix line ends reads
+// the same numbers as its CR LF twin.
+TEST(Endings, LfOnlyFileReadsLikeItsCrLfTwin)
+{
+    const std::string crlf_files[] = {
+        data_file(valid_numbers),
+        // the numbers one per line, then the rest of hp's line and one more line
+        "one number a line\r\n140\r\n5\r\n120\r\n20\r\n1\r\n10\r\n140\r\n40\r\n0.5\r\n1.5\r\n0.01\r\n"
+        "0.2\r\n0.1\r\n0\r\n0\r\n0\r\n250 rest of the line\r\ncomment\r\n",
+        data_file("140 5 120 20 1 10 40 60 0.5 1.5 0.01 0.2 0.1 0 0 0 250"),  // BAD INITIAL DATA
+    };
+    for (const std::string& crlf : crlf_files) {
+        SCOPED_TRACE(crlf);
+        std::string lf;
+        for (const char c : crlf)
+            if (c != '\r')
+                lf += c;
+        const RunResult twin = run_cellsim(crlf);
+        const RunResult run = run_cellsim(lf);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, twin.status);
+        EXPECT_EQ(run.console, twin.console);
+        ASSERT_EQ(run.res_kind, FileKind::file);
+        EXPECT_GT(run.res.size(), 0u);
+        EXPECT_EQ(run.res, twin.res);
+    }
+}
+
+// No channels, a pump with beta > 0 and gamma > 1: the residual is
+// beta na (1 - 1/gamma) (exp(u) - 1) / u, positive on both sides of 0, so the
+// scan finds no sign change. It stops before the table header, having probed
+// up to the interval [0.194, 0.207].
+TEST(Endings, UnbracketedPotentialStopsWithRangeNotFound)
+{
+    const RunResult run = run_cellsim(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0 0 0 0 0 0 250"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, "");
+    ASSERT_EQ(run.res_kind, FileKind::file);
+    EXPECT_EQ(run.res, "RANGE NOT FOUND\r\n***************unach=   0.194 ukon=   0.207\r\n");
+    expect_no_stderr(run);
+}
+
+// A strong pump (beta 10) on na = 1 takes Na from 1 to 0.0766 in the first
+// step: the stop shows t at the start of that step. Row 0: u = -142.7 mV
+// fills its 6 characters, so it touches the t column; V/A = 1000/104.
+TEST(Endings, LowSodiumInTheFirstStepStopsAfterRow0)
+{
+    const RunResult run = run_cellsim(data_file("140 5 120 20 1 1 140 40 10 1.5 0.001 0.02 0.01 0 0 0 250"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.console, "");
+    ASSERT_EQ(run.res_kind, FileKind::file);
+    EXPECT_EQ(run.res, header
+                           + "     0-142.7    1.0  140.0   40.0       9.62   -274.6    -53.7    113.3"
+                             "      0.00000      0.00000      0.00000\r\n"
+                             "LOW SODIUM  t=   0.0000  na=   0.0766\r\n");
+    expect_no_stderr(run);
+}
+
+// A huge K and Cl permeability in a medium with cl0 = 1 overshoots in one
+// step to cl < 0: row 1 faults at mucl, ln(cl0 / cl) of a negative number,
+// and stays in res.txt up to muk with no line end.
+TEST(Endings, FaultInARowLeavesTheRowsEarlierFields)
+{
+    const RunResult run = run_cellsim(data_file("140 5 1 139 1 10 140 40 0.05 1.5 0.001 100 30 0 0 0 1"));
+    EXPECT_EQ(run.status, 207);
+    EXPECT_EQ(run.console, "Runtime error 207 at 0012:0001.\r\n");
+    ASSERT_EQ(run.res_kind, FileKind::file);
+    EXPECT_EQ(run.res, header
+                           + "     0 -56.4   10.0  140.0   40.0      10.53   -126.8     32.6    154.8"
+                             "      0.00000      0.00000      0.00000\r\n"
+                             "     0 -56.4   30.1  135.0 -166.7       3.49    -97.4     31.6");
+    expect_no_stderr(run);
+}
+
+}  // namespace
+}  // namespace cellsim::e2e

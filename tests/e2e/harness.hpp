@@ -1,0 +1,62 @@
+// Runs the real cellsim binary in a fresh temporary folder and returns what
+// it left behind: the bytes of res.txt, the console bytes and the exit status.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace cellsim::e2e {
+
+// What the folder holds in place of data.txt and res.txt before the run,
+// besides the plain files of RunSetup.
+enum class Special {
+    none,
+    res_directory,   // res.txt is a directory
+    res_read_only,   // res.txt holds prior_res and has no write permission bits
+    data_directory,  // data.txt is a directory
+    res_dev_full,    // res.txt is a symbolic link to /dev/full: every write fails
+};
+
+struct RunSetup {
+    std::optional<std::string> data;       // the bytes of data.txt; none: no data.txt
+    std::optional<std::string> prior_res;  // a res.txt that exists before the run
+    Special special = Special::none;
+};
+
+// What res.txt is after the run (seen with lstat, never followed).
+enum class FileKind { absent, file, directory, other };
+
+struct RunResult {
+    FileKind res_kind = FileKind::absent;
+    std::string res;      // the bytes of res.txt when it is a regular file
+    std::string console;  // everything the program wrote to standard output
+    std::string errors;   // everything it wrote to standard error
+    int status = -1;      // the exit status; -signal when a signal ended it
+};
+
+// Runs the binary with the folder as working directory, no arguments and
+// stdin from /dev/null; kills it after a few seconds if it has not ended.
+RunResult run_cellsim(const RunSetup& setup);
+
+// The common case: a data.txt with these bytes and nothing else.
+inline RunResult run_cellsim(std::string_view data)
+{
+    return run_cellsim(RunSetup{std::string(data), std::nullopt, Special::none});
+}
+
+// A file of the source tree, read whole; "" when it is missing.
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// The root of the source tree.
+std::filesystem::path source_dir();
+
+// A parameter file: a title line, the numbers on one line, a comment line,
+// each ended by CR LF.
+std::string data_file(std::string_view numbers);
+
+const char* kind_name(FileKind kind);
+
+}  // namespace cellsim::e2e
