@@ -1,0 +1,79 @@
+// Properties of a cell that the time course has brought to rest, whatever
+// bytes the run writes: every ion's fluxes balance, and no net current
+// crosses the membrane at the final potential.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/output.hpp"
+#include "app/parameter_file.hpp"
+#include "app/time_course.hpp"
+#include "model/fluxes.hpp"
+
+namespace cellsim {
+namespace {
+
+struct SettlingCase {
+    const char* name;
+    const char* numbers;
+};
+
+// The bundled examples and a cell with every pathway on.
+const SettlingCase settling_cases[] = {
+    {"example", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250"},
+    {"nkcc", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0.00000002 250"},
+    {"k_free", "140 0 120 25 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250"},
+    {"all_pathways", "140 5 120 20 0.8 10 140 40 0.5 1.5 0.01 0.2 0.1 0.00001 0.00001 0.00000001 200"},
+};
+
+class SettledState : public ::testing::TestWithParam<SettlingCase> {
+protected:
+    void SetUp() override { run_files().res = Output(::open("/dev/null", O_WRONLY | O_CLOEXEC)); }
+    void TearDown() override
+    {
+        ::close(run_files().res.fd());
+        run_files().res = Output();
+    }
+};
+
+TEST_P(SettledState, FluxesBalanceAndNoCurrentFlows)
+{
+    const std::string file = std::string("title\r\n") + GetParam().numbers + "\r\n\r\n";
+    ParamSource in(file);
+    const ReadResult read = read_params(in);
+    ASSERT_EQ(read.status, ReadStatus::ok);
+    const CellParams& p = read.params;
+    CellState s = make_initial_state(p);
+    ASSERT_TRUE(state_is_valid(s));
+    update_potential(p, s);
+    run_time_course(p, s);
+    ASSERT_LT(std::fabs(s.prna.value()) + std::fabs(s.prk.value()) + std::fabs(s.prcl.value()), 1e-8)
+        << "the cell did not settle";
+
+    const FluxBreakdown f = compute_fluxes(p, s);
+    for (int ion = ion_na; ion <= ion_cl; ++ion) {
+        double net = 0.0;
+        for (int path = PUMPN; path <= NKCC; ++path)
+            net += f.Net_flux[ion][path].value();
+        EXPECT_LT(std::fabs(net), 1e-6) << "ion " << ion;
+    }
+    // Charge carried by the channels and the pump's 3:2 exchange; the
+    // cotransporters are electroneutral.
+    const double current = f.Net_flux[ion_na][Channel].value() + f.Net_flux[ion_k][Channel].value()
+                           - f.Net_flux[ion_cl][Channel].value() + f.Net_flux[ion_na][PUMPN].value()
+                           + f.Net_flux[ion_k][PUMPN].value();
+    EXPECT_LT(std::fabs(current), 1e-6);
+    // The impermeant solute keeps its mean charge: the rates conserve it, and
+    // so does every explicit step, up to rounding.
+    const CellState start = make_initial_state(p);
+    EXPECT_NEAR(s.z.value(), start.z.value(), 1e-9 * std::fabs(start.z.value()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, SettledState, ::testing::ValuesIn(settling_cases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace cellsim
