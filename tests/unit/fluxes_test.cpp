@@ -7,9 +7,13 @@
 
 #include "model/fluxes.hpp"
 #include "support/arithmetic_fault.hpp"
+#include "support/busy_cell.hpp"
 
 namespace cellsim {
 namespace {
+
+using testing::busy_params;
+using testing::busy_state;
 
 using testing::fault_of;
 
@@ -38,35 +42,6 @@ std::string cell_name(FluxTableKind kind, Ion ion, Pathway path)
     static const char* const ion_names[] = {"Na", "K", "Cl"};
     static const char* const path_names[] = {"PUMPN", "Channel", "NC", "KC", "NKCC"};
     return std::string(table_names[kind]) + " " + ion_names[ion] + " " + path_names[path];
-}
-
-// Every pathway open, the reference medium and a typical cell.
-CellParams busy_params()
-{
-    CellParams p;
-    p.na0 = 140.0;
-    p.k0 = 5.0;
-    p.cl0 = 120.0;
-    p.B0 = 20.0;
-    p.beta = 0.04;
-    p.gamma = 1.5;
-    p.pna = 0.01;
-    p.pk = 0.1;
-    p.pcl = 0.2;
-    p.inc = 1e-4;
-    p.ikc = 2e-4;
-    p.inkcc = 1e-8;
-    return p;
-}
-
-CellState busy_state(double u = -2.5)
-{
-    CellState s;
-    s.u = u;
-    s.na = 10.0;
-    s.k = 140.0;
-    s.cl = 40.0;
-    return s;
 }
 
 // Cells, with coefficients and concentrations drawn from a fixed seed.

@@ -9,44 +9,20 @@
 #include "model/potential.hpp"
 #include "model/rates.hpp"
 #include "support/arithmetic_fault.hpp"
+#include "support/busy_cell.hpp"
 
 namespace cellsim {
 namespace {
 
-using testing::fault_of;
+using testing::busy_params;
+using testing::busy_state;
 
-CellParams busy_params()
-{
-    CellParams p;
-    p.na0 = 140.0;
-    p.k0 = 5.0;
-    p.cl0 = 120.0;
-    p.B0 = 20.0;
-    p.beta = 0.04;
-    p.gamma = 1.5;
-    p.pna = 0.01;
-    p.pk = 0.1;
-    p.pcl = 0.2;
-    p.inc = 1e-4;
-    p.ikc = 2e-4;
-    p.inkcc = 1e-8;
-    return p;
-}
+using testing::fault_of;
 
 CellParams closed(CellParams p)
 {
     p.beta = p.pna = p.pk = p.pcl = p.inc = p.ikc = p.inkcc = 0.0;
     return p;
-}
-
-CellState busy_state(double u = -2.5)
-{
-    CellState s;
-    s.u = u;
-    s.na = 10.0;
-    s.k = 140.0;
-    s.cl = 40.0;
-    return s;
 }
 
 double osmolarity(const CellParams& p) { return ((p.na0 + p.k0) + p.cl0 + p.B0).value(); }
