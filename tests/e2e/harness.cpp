@@ -134,12 +134,11 @@ bool drain(int out_fd, int err_fd, RunResult& result, std::chrono::steady_clock:
 
 }  // namespace
 
-RunResult run_cellsim(const RunSetup& setup)
+RunResult run_cellsim(const RunSetup& setup, const std::string& binary, const WhileRunning& while_running)
 {
     TempDir dir;
     prepare(dir.path(), setup);
 
-    const std::string binary = CELLSIM_BINARY;
     const std::string workdir = dir.path().string();
     char* const argv[] = {const_cast<char*>(binary.c_str()), nullptr};
 
@@ -166,6 +165,8 @@ RunResult run_cellsim(const RunSetup& setup)
     }
     ::close(out_pipe[1]);
     ::close(err_pipe[1]);
+    if (while_running)
+        while_running(pid, dir.path());
 
     RunResult result;
     const bool ended = drain(out_pipe[0], err_pipe[0], result, std::chrono::steady_clock::now() + run_time_limit);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,14 +37,25 @@ struct RunResult {
     int status = -1;      // the exit status; -signal when a signal ended it
 };
 
+// The two builds of the program: the fast potential solve (the program
+// itself) and the plain one it is compared with.
+inline const std::string fast_binary = CELLSIM_BINARY;
+inline const std::string plain_binary = CELLSIM_PLAIN_BINARY;
+
+// Called once the binary is running, with its process id and its folder,
+// before the harness waits for it to end (to watch res.txt grow, or to send
+// it a signal). It must not wait for the process itself.
+using WhileRunning = std::function<void(int pid, const std::filesystem::path& dir)>;
+
 // Runs the binary with the folder as working directory, no arguments and
 // stdin from /dev/null; kills it after a few seconds if it has not ended.
-RunResult run_cellsim(const RunSetup& setup);
+RunResult run_cellsim(const RunSetup& setup, const std::string& binary = fast_binary,
+                      const WhileRunning& while_running = {});
 
 // The common case: a data.txt with these bytes and nothing else.
-inline RunResult run_cellsim(std::string_view data)
+inline RunResult run_cellsim(std::string_view data, const std::string& binary = fast_binary)
 {
-    return run_cellsim(RunSetup{std::string(data), std::nullopt, Special::none});
+    return run_cellsim(RunSetup{std::string(data), std::nullopt, Special::none}, binary);
 }
 
 // A file of the source tree, read whole; "" when it is missing.
