@@ -42,12 +42,9 @@ void FastPotential::prepare(const CellParams& p, const CellState& s)
     }
 }
 
-// True when the plain scan finds nothing in the intervals first to
-// first + block - 1: every residual finite, and every product flo fhi
-// finite and not negative (0 <= flo fhi <= max, false for NaN), so that
-// no fault is raised and no bracket is taken there.
 namespace {
 
+// Two doubles side by side (GCC and Clang vector types), as SSE2 has them.
 constexpr int lanes = 2;
 using Lanes = double __attribute__((vector_size(lanes * sizeof(double))));
 using Mask = long long __attribute__((vector_size(lanes * sizeof(long long))));
@@ -79,6 +76,10 @@ void FastPotential::evaluate(int last)
     evaluated_ = first;
 }
 
+// True when the plain scan finds nothing in the intervals first to
+// first + block - 1: every residual finite, and every product flo fhi
+// finite and not negative (0 <= flo fhi <= max, false for NaN), so that
+// no fault is raised and no bracket is taken there.
 bool FastPotential::quiet(int first)
 {
     static_assert(block % lanes == 0);
