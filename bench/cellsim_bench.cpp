@@ -45,7 +45,7 @@ void potential_solve(benchmark::State& state, PotentialPath path)
         Real u;
         if (path == PotentialPath::fast) {
             fast.find_bracket(p, s, unach, ukon);
-            u = fast.solve(p, s, unach, ukon);
+            u = fast.solve(unach, ukon);
         } else {
             find_potential_bracket(p, s, unach, ukon);
             u = solve_potential(p, s, unach, ukon);

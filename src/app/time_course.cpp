@@ -41,7 +41,7 @@ void update_potential(const CellParams& p, CellState& s)
         end_line(out);
         stop_run();
     }
-    s.u = fast ? fast_potential().solve(p, s, unach, ukon) : solve_potential(p, s, unach, ukon);
+    s.u = fast ? fast_potential().solve(unach, ukon) : solve_potential(p, s, unach, ukon);
 }
 
 namespace {

@@ -194,7 +194,7 @@ bool detail::refinement_is_safe(double c, double A, double B, double lo, double 
     return m >= 1e-280 && f_max <= 1e80 * m;
 }
 
-Real FastPotential::solve(const CellParams&, const CellState&, Real unach, Real ukon)
+Real FastPotential::solve(Real unach, Real ukon)
 {
     const PlaceScope place(place_refinement);
     const auto F = [this](Real u) { return cached_residual(u); };

@@ -78,9 +78,12 @@ class FastPotential {
 public:
     FastPotential();  // the grid and its exponentials
 
-    // As find_potential_bracket and solve_potential, for the same state.
+    // As find_potential_bracket; the state's residual stays prepared for
+    // the solve that follows.
     bool find_bracket(const CellParams& p, const CellState& s, Real& unach, Real& ukon);
-    Real solve(const CellParams& p, const CellState& s, Real unach, Real ukon);
+
+    // As solve_potential, for the state of the last find_bracket.
+    Real solve(Real unach, Real ukon);
 
 private:
     static constexpr int grid_points = 440;  // -5.5 and 439 additions of 0.013
@@ -103,9 +106,9 @@ private:
     Slot* find_slot(Real u);
     void remember(Real u, Real value);
 
-    std::array<double, padded_points> x_;      // the grid
-    std::array<double, padded_points> exp_x_;  // exp of each grid point
-    std::array<double, padded_points> f_;      // residual at each grid point this solve
+    double x_[padded_points];      // the grid
+    double exp_x_[padded_points];  // exp of each grid point
+    double f_[padded_points];      // residual at each grid point this solve
     int evaluated_ = 0;                        // grid points with f_ this solve
     int limit_ = 0;                            // the first grid point at or above window_high
 

@@ -59,7 +59,7 @@ Outcome plain(const CellParams& p, const CellState& s)
 Outcome fast(FastPotential& solver, const CellParams& p, const CellState& s)
 {
     return outcome_of([&](Real& lo, Real& hi) { return solver.find_bracket(p, s, lo, hi); },
-                      [&](Real lo, Real hi) { return solver.solve(p, s, lo, hi); });
+                      [&](Real lo, Real hi) { return solver.solve(lo, hi); });
 }
 
 // Parameters and states over many orders of magnitude, with exact zeros,
