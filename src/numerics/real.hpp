@@ -12,6 +12,12 @@
 // Underflow is not a fault. Since no infinity or NaN ever gets past a check,
 // "the result is infinite" is exactly "this operation overflowed".
 //
+// C++ leaves unspecified which of the two operands of one operator is
+// evaluated first. That choice cannot change the ending: wherever two
+// operands of one operator could raise faults of different numbers or
+// places, the code computes them in statements of their own, in the order
+// the model writes them.
+//
 // A fault is reported to the handler the program installs, together with the
 // place code of the routine that is running (set by a PlaceScope); the
 // handler does not return.
