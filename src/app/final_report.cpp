@@ -62,7 +62,9 @@ void write_final_report(Output& out, const CellParams& p, const CellState& s)
     write_text(out, "*            OSOR ");
     const Real pump_k = (p.beta / p.gamma) * s.na;
     const Real D = 1.0 - exp(s.u);
-    const Real other_k = (p.ikc * p.k0 * p.cl0 + p.inkcc * p.na0 * p.k0 * p.cl0 * p.cl0) - ((p.pk * s.u) * p.k0) / D;
+    const Real kc_nkcc_k = p.ikc * p.k0 * p.cl0 + p.inkcc * p.na0 * p.k0 * p.cl0 * p.cl0;
+    const Real channel_k = ((p.pk * s.u) * p.k0) / D;
+    const Real other_k = kc_nkcc_k - channel_k;
     if (other_k == 0.0)
         write_char(out, '0');  // no K uptake but the pump (a K-free medium): undefined
     else

@@ -32,7 +32,8 @@ FastPotential::FastPotential()
 void FastPotential::prepare(const CellParams& p, const CellState& s)
 {
     const PlaceScope place(place_residual);
-    c_ = ((p.beta * s.na) * (1.0 - 1.0 / p.gamma)).value();
+    const Real pump = p.beta * s.na;
+    c_ = (pump * (1.0 - 1.0 / p.gamma)).value();
     A_ = ((p.pcl * p.cl0 + p.pk * s.k) + p.pna * s.na).value();
     B_ = ((p.pcl * s.cl + p.pk * p.k0) + p.pna * p.na0).value();
     evaluated_ = 0;

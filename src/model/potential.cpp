@@ -7,7 +7,8 @@ namespace cellsim {
 Real potential_residual(const CellParams& p, const CellState& s, Real u)
 {
     const PlaceScope place(place_residual);
-    const Real P = ((p.beta * s.na) * (1.0 - 1.0 / p.gamma)) / u;  // pump term
+    const Real pump = p.beta * s.na;  // before 1/gamma, as the product has them
+    const Real P = (pump * (1.0 - 1.0 / p.gamma)) / u;  // pump term
     return (((p.pcl * p.cl0 + p.pk * s.k) + p.pna * s.na) + P) * exp(u)
            - (((p.pcl * s.cl + p.pk * p.k0) + p.pna * p.na0) + P);
 }
