@@ -7,7 +7,9 @@
 // 0001:0001 building the initial state, 0012:0001 writing a table row.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "e2e/harness.hpp"
 
@@ -42,86 +44,83 @@ TEST(Endings, MissingDataFileFaults002AndLeavesResultUntouched)
     EXPECT_EQ(none.res_kind, FileKind::absent) << "res.txt is created only after data.txt is open";
 }
 
-TEST(Endings, ResultDirectoryFaults005)
-{
-    const RunResult run = run_cellsim(RunSetup{data_file(valid_numbers), std::nullopt, Special::res_directory});
-    EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(run.console, "Runtime error 005 at 0010:0002.\r\n");
-    EXPECT_EQ(run.res_kind, FileKind::directory);
-    expect_no_stderr(run);
-}
+// One ending a row: how the folder is set up, and what the run must leave.
+struct Ending {
+    const char* what;
+    RunSetup setup;
+    int status;
+    std::string console;
+    FileKind res_kind;
+    std::optional<std::string> res;  // none: not a file to compare
+};
 
-TEST(Endings, DataDirectoryFaults005AndCreatesNoResult)
-{
-    const RunResult run = run_cellsim(RunSetup{std::nullopt, std::nullopt, Special::data_directory});
-    EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(run.console, "Runtime error 005 at 0010:0001.\r\n");
-    EXPECT_EQ(run.res_kind, FileKind::absent);
-    expect_no_stderr(run);
-}
+RunSetup data_only(std::string data) { return RunSetup{std::move(data), std::nullopt, Special::none}; }
 
-// The program refuses a res.txt without write permission bits even when the
-// system would let it write (as root), and does not empty it first.
-TEST(Endings, ReadOnlyResultFaults005AndKeepsItsContent)
-{
-    const RunResult run = run_cellsim(RunSetup{data_file(valid_numbers), prior_res, Special::res_read_only});
-    EXPECT_EQ(run.status, 5);
-    EXPECT_EQ(run.console, "Runtime error 005 at 0010:0002.\r\n");
-    ASSERT_EQ(run.res_kind, FileKind::file);
-    EXPECT_EQ(run.res, prior_res);
-    expect_no_stderr(run);
-}
+std::string fault(const char* number_and_place) { return std::string("Runtime error ") + number_and_place + ".\r\n"; }
 
-TEST(Endings, InvalidNumberFaults106WithEmptyResult)
+const Ending endings[] = {
+    {"res.txt a directory", {data_file(valid_numbers), std::nullopt, Special::res_directory}, 5,
+     fault("005 at 0010:0002"), FileKind::directory, std::nullopt},
+    // data.txt is refused when it is opened, before res.txt is created.
+    {"data.txt a directory", {std::nullopt, std::nullopt, Special::data_directory}, 5, fault("005 at 0010:0001"),
+     FileKind::absent, std::nullopt},
+    // A res.txt without write permission bits is refused even where the system
+    // would let the program write (as root), and is not emptied first.
+    {"read-only res.txt", {data_file(valid_numbers), prior_res, Special::res_read_only}, 5,
+     fault("005 at 0010:0002"), FileKind::file, prior_res},
+    {"a comma", data_only(data_file("140 5 120 20 1 10 140 40 0.5 1,5 0.01 0.2 0.1 0 0 0 250")), 106,
+     fault("106 at 0010:0003"), FileKind::file, ""},
+    {"hp with a point", data_only(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 10.0")), 106,
+     fault("106 at 0010:0003"), FileKind::file, ""},
+    {"leftover after the exponent", data_only(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 1e5x 0 0 0 250")), 106,
+     fault("106 at 0010:0003"), FileKind::file, ""},
+    {"exponent out of range", data_only(data_file("1E64 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250")), 106,
+     fault("106 at 0010:0003"), FileKind::file, ""},
+    // Only a title: every value reads as 0, so A/V = 0 and V/A = 1 / A/V
+    // divides by zero before the state can be judged.
+    {"only a title", data_only("only a title line\r\n"), 200, fault("200 at 0001:0001"), FileKind::file, ""},
+    // cl 60 > na 10 + k 40 makes the impermeant charge z positive; A/V = 175.
+    {"inadmissible initial state", data_only(data_file("140 5 120 20 1 10 40 60 0.5 1.5 0.01 0.2 0.1 0 0 0 250")), 0, "",
+     FileKind::file, "BAD INITIAL DATA\r\n"},
+    {"a full disk", {data_file(valid_numbers), std::nullopt, Special::res_dev_full}, 101, fault("101 at 0010:0004"),
+     FileKind::other /* still the link */, std::nullopt},
+    // No channels, a pump with beta > 0 and gamma > 1: the residual is
+    // beta na (1 - 1/gamma) (exp(u) - 1) / u, positive on both sides of 0, so
+    // the scan finds no sign change. It stops before the table header, having
+    // probed up to the interval [0.194, 0.207].
+    {"no sign change of the residual", data_only(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0 0 0 0 0 0 250")), 0, "",
+     FileKind::file, "RANGE NOT FOUND\r\n***************unach=   0.194 ukon=   0.207\r\n"},
+    // A strong pump (beta 10) on na = 1 takes Na from 1 to 0.0766 in the first
+    // step: the stop shows t at the start of that step. Row 0: u = -142.7 mV
+    // fills its 6 characters, so it touches the t column; V/A = 1000/104.
+    {"low sodium in the first step", data_only(data_file("140 5 120 20 1 1 140 40 10 1.5 0.001 0.02 0.01 0 0 0 250")), 0, "",
+     FileKind::file,
+     header + "     0-142.7    1.0  140.0   40.0       9.62   -274.6    -53.7    113.3"
+              "      0.00000      0.00000      0.00000\r\n"
+              "LOW SODIUM  t=   0.0000  na=   0.0766\r\n"},
+    // A huge K and Cl permeability in a medium with cl0 = 1 overshoots in one
+    // step to cl < 0: row 1 faults at mucl, ln(cl0 / cl) of a negative number,
+    // and stays in res.txt up to muk with no line end.
+    {"a fault in the middle of a row", data_only(data_file("140 5 1 139 1 10 140 40 0.05 1.5 0.001 100 30 0 0 0 1")), 207,
+     fault("207 at 0012:0001"), FileKind::file,
+     header + "     0 -56.4   10.0  140.0   40.0      10.53   -126.8     32.6    154.8"
+              "      0.00000      0.00000      0.00000\r\n"
+              "     0 -56.4   30.1  135.0 -166.7       3.49    -97.4     31.6"},
+};
+
+TEST(Endings, EachEndingLeavesItsFileConsoleAndStatus)
 {
-    // Each line is the 17 numbers with one bad token among them.
-    const char* const files[] = {
-        "140 5 120 20 1 10 140 40 0.5 1,5 0.01 0.2 0.1 0 0 0 250",  // a comma
-        "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 10.0",  // hp with a point
-        "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 1e5x 0 0 0 250",  // leftover after the exponent
-        "1E64 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250",  // exponent out of range
-    };
-    for (const char* numbers : files) {
-        SCOPED_TRACE(numbers);
-        const RunResult run = run_cellsim(data_file(numbers));
-        EXPECT_EQ(run.status, 106);
-        EXPECT_EQ(run.console, "Runtime error 106 at 0010:0003.\r\n");
-        ASSERT_EQ(run.res_kind, FileKind::file);
-        EXPECT_EQ(run.res, "");
+    for (const Ending& e : endings) {
+        SCOPED_TRACE(e.what);
+        const RunResult run = run_cellsim(e.setup);
+        EXPECT_EQ(run.status, e.status);
+        EXPECT_EQ(run.console, e.console);
+        EXPECT_EQ(run.res_kind, e.res_kind) << kind_name(run.res_kind);
+        if (e.res) {
+            EXPECT_EQ(run.res, *e.res);
+        }
         expect_no_stderr(run);
     }
-}
-
-// Only a title: every value reads as 0, so A/V = 0 and V/A = 1 / A/V divides
-// by zero before the state can be judged.
-TEST(Endings, ZeroImpermeantSoluteFaults200)
-{
-    const RunResult run = run_cellsim("only a title line\r\n");
-    EXPECT_EQ(run.status, 200);
-    EXPECT_EQ(run.console, "Runtime error 200 at 0001:0001.\r\n");
-    ASSERT_EQ(run.res_kind, FileKind::file);
-    EXPECT_EQ(run.res, "");
-    expect_no_stderr(run);
-}
-
-TEST(Endings, InadmissibleInitialStateStopsWithBadInitialData)
-{
-    // cl 60 > na 10 + k 40 makes the impermeant charge z positive; A/V = 175.
-    const RunResult run = run_cellsim(data_file("140 5 120 20 1 10 40 60 0.5 1.5 0.01 0.2 0.1 0 0 0 250"));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.console, "");
-    ASSERT_EQ(run.res_kind, FileKind::file);
-    EXPECT_EQ(run.res, "BAD INITIAL DATA\r\n");
-    expect_no_stderr(run);
-}
-
-TEST(Endings, WriteErrorFaults101)
-{
-    const RunResult run = run_cellsim(RunSetup{data_file(valid_numbers), std::nullopt, Special::res_dev_full});
-    EXPECT_EQ(run.status, 101);
-    EXPECT_EQ(run.console, "Runtime error 101 at 0010:0004.\r\n");
-    EXPECT_EQ(run.res_kind, FileKind::other);  // still the link
-    expect_no_stderr(run);
 }
 
 TEST(Endings, NormalRunIsSilentAndEndsWithTheReport)
@@ -175,52 +174,6 @@ TEST(Endings, LfOnlyFileReadsLikeItsCrLfTwin)
         EXPECT_GT(run.res.size(), 0u);
         EXPECT_EQ(run.res, twin.res);
     }
-}
-
-// No channels, a pump with beta > 0 and gamma > 1: the residual is
-// beta na (1 - 1/gamma) (exp(u) - 1) / u, positive on both sides of 0, so the
-// scan finds no sign change. It stops before the table header, having probed
-// up to the interval [0.194, 0.207].
-TEST(Endings, UnbracketedPotentialStopsWithRangeNotFound)
-{
-    const RunResult run = run_cellsim(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0 0 0 0 0 0 250"));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.console, "");
-    ASSERT_EQ(run.res_kind, FileKind::file);
-    EXPECT_EQ(run.res, "RANGE NOT FOUND\r\n***************unach=   0.194 ukon=   0.207\r\n");
-    expect_no_stderr(run);
-}
-
-// A strong pump (beta 10) on na = 1 takes Na from 1 to 0.0766 in the first
-// step: the stop shows t at the start of that step. Row 0: u = -142.7 mV
-// fills its 6 characters, so it touches the t column; V/A = 1000/104.
-TEST(Endings, LowSodiumInTheFirstStepStopsAfterRow0)
-{
-    const RunResult run = run_cellsim(data_file("140 5 120 20 1 1 140 40 10 1.5 0.001 0.02 0.01 0 0 0 250"));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.console, "");
-    ASSERT_EQ(run.res_kind, FileKind::file);
-    EXPECT_EQ(run.res, header
-                           + "     0-142.7    1.0  140.0   40.0       9.62   -274.6    -53.7    113.3"
-                             "      0.00000      0.00000      0.00000\r\n"
-                             "LOW SODIUM  t=   0.0000  na=   0.0766\r\n");
-    expect_no_stderr(run);
-}
-
-// A huge K and Cl permeability in a medium with cl0 = 1 overshoots in one
-// step to cl < 0: row 1 faults at mucl, ln(cl0 / cl) of a negative number,
-// and stays in res.txt up to muk with no line end.
-TEST(Endings, FaultInARowLeavesTheRowsEarlierFields)
-{
-    const RunResult run = run_cellsim(data_file("140 5 1 139 1 10 140 40 0.05 1.5 0.001 100 30 0 0 0 1"));
-    EXPECT_EQ(run.status, 207);
-    EXPECT_EQ(run.console, "Runtime error 207 at 0012:0001.\r\n");
-    ASSERT_EQ(run.res_kind, FileKind::file);
-    EXPECT_EQ(run.res, header
-                           + "     0 -56.4   10.0  140.0   40.0      10.53   -126.8     32.6    154.8"
-                             "      0.00000      0.00000      0.00000\r\n"
-                             "     0 -56.4   30.1  135.0 -166.7       3.49    -97.4     31.6");
-    expect_no_stderr(run);
 }
 
 }  // namespace
