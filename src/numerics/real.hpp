@@ -83,9 +83,6 @@ public:
     friend constexpr bool operator==(Real a, Real b) { return a.v_ == b.v_; }
     friend constexpr std::partial_ordering operator<=>(Real a, Real b) { return a.v_ <=> b.v_; }
 
-    Real& operator+=(Real b) { return *this = *this + b; }
-    Real& operator*=(Real b) { return *this = *this * b; }
-
     friend Real abs(Real a) { return Real(std::fabs(a.v_)); }
     friend Real exp(Real a);
     friend Real ln(Real a);
