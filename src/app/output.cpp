@@ -1,5 +1,6 @@
 #include "app/output.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -29,6 +30,9 @@ void Output::put(std::string_view bytes)
 namespace {
 
 constexpr int sig_digits = 12;  // digits taken from x before rounding
+constexpr int max_width = 64;   // the widest field a primitive pads to
+
+std::size_t field_width(int w) { return static_cast<std::size_t>(std::clamp(w, 0, max_width)); }
 constexpr int max_shown = 11;   // significant digits ever shown
 
 // The first 12 significant decimal digits of |x| > 0, unrounded, and the
@@ -98,7 +102,7 @@ std::size_t format_fixed(char* buf, double x, int w, int d)
             text[len++] = digit(X + j);
     }
 
-    std::size_t pad = static_cast<std::size_t>(w) > len ? static_cast<std::size_t>(w) - len : 0;
+    const std::size_t pad = field_width(w) > len ? field_width(w) - len : 0;
     std::memset(buf, ' ', pad);
     std::memcpy(buf + pad, text, len);
     return pad + len;
@@ -114,7 +118,7 @@ void write_int(Output& out, long n, int w)
     const auto res = std::to_chars(digits, digits + sizeof digits, n);
     const auto len = static_cast<std::size_t>(res.ptr - digits);
     char field[96];
-    const std::size_t pad = static_cast<std::size_t>(w) > len ? static_cast<std::size_t>(w) - len : 0;
+    const std::size_t pad = field_width(w) > len ? field_width(w) - len : 0;
     std::memset(field, ' ', pad);
     std::memcpy(field + pad, digits, len);
     out.put(std::string_view(field, pad + len));

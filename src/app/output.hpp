@@ -50,7 +50,8 @@ private:
 inline constexpr std::size_t max_fixed_text = 400;
 
 // x in fixed point with d decimals (0 <= d <= 11), blanks on the left up to w
-// characters (0 <= w <= 64); returns the length written to buf.
+// characters (a width outside 0 to 64 is taken as the nearer end); returns
+// the length written to buf.
 std::size_t format_fixed(char* buf, double x, int w, int d);
 
 void write_text(Output& out, std::string_view s);
