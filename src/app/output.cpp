@@ -31,6 +31,7 @@ namespace {
 
 constexpr int sig_digits = 12;  // digits taken from x before rounding
 constexpr int max_width = 64;   // the widest field a primitive pads to
+constexpr int max_decimals = 11;
 
 std::size_t field_width(int w) { return static_cast<std::size_t>(std::clamp(w, 0, max_width)); }
 constexpr int max_shown = 11;   // significant digits ever shown
@@ -57,8 +58,9 @@ int leading_digits(double x, std::array<char, sig_digits>& digits)
 
 }  // namespace
 
-std::size_t format_fixed(char* buf, double x, int w, int d)
+std::size_t format_fixed(char* buf, double x, int w, int decimals)
 {
+    const int d = std::clamp(decimals, 0, max_decimals);
     std::array<char, sig_digits> D;
     D.fill('0');
     int X = x == 0.0 ? 0 : leading_digits(x, D);

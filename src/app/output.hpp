@@ -49,9 +49,9 @@ private:
 // field this program asks for, with room to spare.
 inline constexpr std::size_t max_fixed_text = 400;
 
-// x in fixed point with d decimals (0 <= d <= 11), blanks on the left up to w
-// characters (a width outside 0 to 64 is taken as the nearer end); returns
-// the length written to buf.
+// x in fixed point with d decimals, blanks on the left up to w characters;
+// returns the length written to buf. d is taken within 0 to 11 and w within
+// 0 to 64 (the nearer end for a value outside).
 std::size_t format_fixed(char* buf, double x, int w, int d);
 
 void write_text(Output& out, std::string_view s);
