@@ -5,6 +5,7 @@
 
 #include "model/cell_state.hpp"
 #include "support/arithmetic_fault.hpp"
+#include "support/busy_cell.hpp"
 
 namespace cellsim {
 namespace {
@@ -12,19 +13,7 @@ namespace {
 using testing::fault_of;
 
 // The standard medium and cell: A/V = 165 + 20 - 190 + 100 = 95.
-CellParams standard_cell()
-{
-    CellParams p;
-    p.na0 = 140;
-    p.k0 = 5;
-    p.cl0 = 120;
-    p.B0 = 20;
-    p.kv = 1;
-    p.na_init = 10;
-    p.k_init = 140;
-    p.cl_init = 40;
-    return p;
-}
+CellParams standard_cell() { return testing::reference_cell(); }
 
 TEST(CellStateInitial, StandardCell)
 {

@@ -9,6 +9,7 @@
 #include "model/potential.hpp"
 #include "numerics/zeroin.hpp"
 #include "support/arithmetic_fault.hpp"
+#include "support/busy_cell.hpp"
 
 namespace cellsim {
 namespace {
@@ -19,15 +20,7 @@ using testing::fault_of;
 // channels only. Its residual is F(u) = 140.1 exp(u) - 6.4.
 CellParams example_params()
 {
-    CellParams p;
-    p.na0 = 140.0;
-    p.k0 = 5.0;
-    p.cl0 = 120.0;
-    p.B0 = 20.0;
-    p.kv = 1.0;
-    p.na_init = 10.0;
-    p.k_init = 140.0;
-    p.cl_init = 40.0;
+    CellParams p = testing::reference_cell();
     p.beta = 0.0;
     p.gamma = 1.5;
     p.pna = 0.01;
@@ -37,14 +30,7 @@ CellParams example_params()
     return p;
 }
 
-CellState example_state()
-{
-    CellState s;
-    s.na = 10.0;
-    s.k = 140.0;
-    s.cl = 40.0;
-    return s;
-}
+CellState example_state() { return testing::busy_state(0.0); }
 
 // A K channel alone with k = 1: F(u) = exp(u) - k0, root ln k0.
 CellParams k_channel_params(double k0)
