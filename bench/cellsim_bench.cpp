@@ -4,8 +4,8 @@
 
 #include <fcntl.h>
 
-#include "app/output.hpp"
-#include "app/time_course.hpp"
+#include "engine/output.hpp"
+#include "engine/time_course.hpp"
 #include "model/fast_potential.hpp"
 #include "model/potential.hpp"
 

@@ -24,8 +24,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "app/parameter_file.hpp"
-#include "app/time_course.hpp"
+#include "engine/parameter_file.hpp"
+#include "engine/time_course.hpp"
 #include "model/cell_state.hpp"
 #include "model/fast_potential.hpp"
 #include "model/potential.hpp"

@@ -1,11 +1,11 @@
 // cellsim: reads data.txt, integrates the cell until it settles and writes
 // res.txt. The six phases of a run, in order; each of the first five may end
 // the run early through a stop or a fault.
-#include "app/final_report.hpp"
-#include "app/output.hpp"
-#include "app/parameter_file.hpp"
-#include "app/result_table.hpp"
-#include "app/time_course.hpp"
+#include "engine/final_report.hpp"
+#include "engine/output.hpp"
+#include "engine/parameter_file.hpp"
+#include "engine/result_table.hpp"
+#include "engine/time_course.hpp"
 
 int main()
 {

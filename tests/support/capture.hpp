@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "app/output.hpp"
+#include "engine/output.hpp"
 
 namespace cellsim::testing {
 

@@ -17,8 +17,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "app/output.hpp"
-#include "app/time_course.hpp"
+#include "engine/output.hpp"
+#include "engine/time_course.hpp"
 #include "model/cell_state.hpp"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/output.hpp"
+#include "engine/output.hpp"
 #include "support/capture.hpp"
 
 namespace cellsim {

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/parameter_file.hpp"
+#include "engine/parameter_file.hpp"
 #include "model/cell_state.hpp"
 #include "model/fast_potential.hpp"
 #include "model/potential.hpp"

@@ -15,7 +15,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "app/parameter_file.hpp"
+#include "engine/parameter_file.hpp"
 
 namespace cellsim {
 namespace {

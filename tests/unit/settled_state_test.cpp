@@ -8,9 +8,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/output.hpp"
-#include "app/parameter_file.hpp"
-#include "app/time_course.hpp"
+#include "engine/output.hpp"
+#include "engine/parameter_file.hpp"
+#include "engine/time_course.hpp"
 #include "model/fluxes.hpp"
 
 namespace cellsim {

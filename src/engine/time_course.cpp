@@ -1,7 +1,7 @@
-#include "app/time_course.hpp"
+#include "engine/time_course.hpp"
 
-#include "app/output.hpp"
-#include "app/result_table.hpp"
+#include "engine/output.hpp"
+#include "engine/result_table.hpp"
 #include "model/fast_potential.hpp"
 #include "model/potential.hpp"
 #include "model/rates.hpp"

@@ -1,4 +1,4 @@
-#include "app/final_report.hpp"
+#include "engine/final_report.hpp"
 
 #include "model/fluxes.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/result_table.hpp"
+#include "engine/result_table.hpp"
 
 namespace cellsim {
 

@@ -1,4 +1,4 @@
-#include "app/parameter_file.hpp"
+#include "engine/parameter_file.hpp"
 
 #include <array>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/output.hpp"
+#include "engine/output.hpp"
 
 namespace cellsim {
 

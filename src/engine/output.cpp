@@ -1,4 +1,4 @@
-#include "app/output.hpp"
+#include "engine/output.hpp"
 
 #include <algorithm>
 #include <array>

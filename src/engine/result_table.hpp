@@ -2,7 +2,7 @@
 // line, and one row per recorded moment.
 #pragma once
 
-#include "app/output.hpp"
+#include "engine/output.hpp"
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
 

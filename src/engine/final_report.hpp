@@ -2,7 +2,7 @@
 // the net, influx and efflux tables of every ion and pathway, and OSOR.
 #pragma once
 
-#include "app/output.hpp"
+#include "engine/output.hpp"
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
 
