@@ -1,20 +1,9 @@
 #include "numerics/real.hpp"
 
-#include <cstdlib>
-
 namespace cellsim {
 
-namespace {
-ArithmeticFaultHandler fault_handler = nullptr;
-}
+void raise_fault(int number, FaultPlace place) { throw Fault{number, place}; }
 
-void set_arithmetic_fault_handler(ArithmeticFaultHandler handler) { fault_handler = handler; }
-
-void arithmetic_fault(int number)
-{
-    if (fault_handler != nullptr)
-        fault_handler(number, detail::fault_place);
-    std::abort();  // no handler, or one that returned: there is no way on
-}
+void arithmetic_fault(int number) { raise_fault(number, detail::fault_place); }
 
 }  // namespace cellsim

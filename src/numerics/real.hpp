@@ -18,9 +18,11 @@
 // places, the code computes them in statements of their own, in the order
 // the model writes them.
 //
-// A fault is reported to the handler the program installs, together with the
-// place code of the routine that is running (set by a PlaceScope); the
-// handler does not return.
+// A fault is thrown as a Fault value that carries the fault number and the
+// place code of the routine that is running (set by a PlaceScope); whoever
+// runs the model catches it where the run ends (the engine makes it the
+// ending of the run). The current place is kept per thread, so that runs in
+// different threads name their own places.
 #pragma once
 
 #include <cmath>
@@ -37,17 +39,26 @@ enum FaultNumber : int {
     fault_invalid_operation = 207,
 };
 
-// Called with the fault number and the current place; must not return.
-using ArithmeticFaultHandler = void (*)(int number, FaultPlace place);
+// The fault that ends a run: its number and the place that raised it.
+// Number 0 means none.
+struct Fault {
+    int number = 0;
+    FaultPlace place = 0;
 
-void set_arithmetic_fault_handler(ArithmeticFaultHandler handler);
-[[noreturn]] void arithmetic_fault(int number);
+    friend bool operator==(const Fault&, const Fault&) = default;
+};
 
 namespace detail {
-inline FaultPlace fault_place = 0;  // the place of the routine now running
+inline thread_local FaultPlace fault_place = 0;  // the place of the routine now running
 }
 
 inline FaultPlace current_fault_place() { return detail::fault_place; }
+
+// Throws Fault{number, place}.
+[[noreturn]] void raise_fault(int number, FaultPlace place);
+
+// Throws the arithmetic fault at the current place.
+[[noreturn]] void arithmetic_fault(int number);
 
 // Names the routine that is running for the fault report. Scopes nest: the
 // place of the caller comes back when the callee returns.

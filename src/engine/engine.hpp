@@ -1,0 +1,91 @@
+// One run of the cell as a function call: the parameters in, the bytes of
+// res.txt into a sink, and every value of the run back at full precision.
+//
+//   cellsim::MemorySink sink;
+//   const cellsim::RunResult r = cellsim::simulate(params, sink);
+//   if (r.ending == cellsim::Ending::complete) use(r.state, r.fluxes, r.osor);
+//
+// A run ends the way the program's run ends: completely, by one of the three
+// orderly stops, or by a fault (a file fault of the sink, an arithmetic
+// fault). The ending is returned; nothing inside the call exits, aborts,
+// prints or throws. The call keeps no state between runs and touches nothing
+// shared that it could change, so runs may go on in as many threads at once
+// as the caller likes, each with its own sink.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "engine/sink.hpp"
+#include "model/cell_params.hpp"
+#include "model/cell_state.hpp"
+#include "model/fluxes.hpp"
+#include "numerics/real.hpp"
+
+namespace cellsim {
+
+enum class Ending {
+    complete,          // the time course ended at rest or after row 10; the report is written
+    bad_initial_data,  // "BAD INITIAL DATA"
+    range_not_found,   // "RANGE NOT FOUND": no bracket of the potential
+    low_sodium,        // "LOW SODIUM": na fell to 0.1 or below
+    fault,             // a fault ended the run; see RunResult::fault
+};
+
+// How the potential is solved: the plain solve evaluates every residual
+// afresh; the fast one gives the very same doubles and faults, sooner.
+enum class PotentialPath { plain, fast };
+
+// Called after every integration step that completed, with the state after
+// it: the new na, k, cl, A/V, V/A, z and t, the rates of the step and the
+// potential u solved at its start. step counts the run's steps from 1.
+class StepObserver {
+public:
+    virtual ~StepObserver() = default;
+    virtual void after_step(const CellState& s, std::int64_t step) = 0;
+};
+
+struct EngineOptions {
+    PotentialPath path = PotentialPath::fast;
+    StepObserver* observer = nullptr;  // none: no cost at all
+};
+
+inline constexpr int max_rows = 11;  // row 0 and rows 1 to 10
+
+struct RunResult {
+    Ending ending = Ending::complete;
+    Fault fault;  // number 0 unless ending is Ending::fault
+
+    // The state as the run left it: after a complete run the one the final
+    // report describes; after an early stop as the stop found it (for low
+    // sodium: na advanced, k, cl and t not yet). After a fault it is only
+    // as far as the run got.
+    CellState state;
+    bool potential_solved = false;  // state.u holds a solved potential
+    std::int64_t steps = 0;         // integration steps completed
+
+    // The state of every table row written whole, row 0 first.
+    std::array<CellState, max_rows> rows{};
+    int row_count = 0;
+    [[nodiscard]] std::span<const CellState> table_rows() const
+    {
+        return {rows.data(), static_cast<std::size_t>(row_count)};
+    }
+
+    // Written by a complete run only.
+    FluxBreakdown fluxes{};
+    std::optional<double> osor;  // none when undefined (no K uptake but the pump)
+
+    // For Ending::range_not_found: the last interval the scan probed.
+    Real unach, ukon;
+};
+
+// Runs the cell from the initial state that params give, writing res.txt
+// into sink. The call runs with the floating-point environment the model
+// needs (round to nearest, no flush to zero, no traps) whatever the caller
+// has set, and gives the caller's environment back.
+RunResult simulate(const CellParams& params, ResultSink& sink, const EngineOptions& options = {});
+
+}  // namespace cellsim
