@@ -1,0 +1,56 @@
+// Figures of a study's results, drawn by gnuplot.
+//
+// A figure is three files side by side: the data it shows (FIG.dat, copied
+// as text from the study's tables, one block per curve), the gnuplot script
+// that draws it (FIG.gp, which names that data and the columns it uses, so
+// that a user can restyle it and run `gnuplot FIG.gp` in that folder), and
+// the figure gnuplot writes. gnuplot runs without a shell, in the figure's
+// folder, on the script; every text that comes from outside (file names,
+// values of the tables) enters the script as a single-quoted gnuplot string.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cellsim::study {
+
+struct PlotRequest {
+    std::filesystem::path out;             // the study's folder
+    std::optional<std::string> runs;       // "0,3,5-8"
+    std::optional<std::string> x;          // an axis parameter: summary columns against it
+    std::optional<std::string> y;          // columns, comma-separated
+    std::optional<std::string> by;         // an axis parameter: one curve per value
+    std::filesystem::path figure;          // FIG.svg, FIG.png or FIG.pdf
+    unsigned width = 800;                  // pixels (a PDF: hundredths of an inch)
+    unsigned height = 600;
+};
+
+enum class FigureKind { time_course, summary, fluxes };
+
+// What a figure is made of, before gnuplot draws it.
+struct FigurePlan {
+    FigureKind kind = FigureKind::time_course;
+    std::filesystem::path script;  // FIG.gp
+    std::filesystem::path data;    // FIG.dat
+    std::string script_text;
+    std::string data_text;
+};
+
+// Reads the study's folder and prepares the figure; an InputError (one line,
+// status 2) for a request the study cannot answer: an unknown column (with
+// the nearest name), a run it does not have, an --x or --by that is not one
+// of its axes.
+FigurePlan plan_figure(const PlotRequest& request);
+
+// Writes the data and the script, then runs gnuplot on the script in the
+// figure's folder. A std::runtime_error when gnuplot is missing or fails.
+void draw_figure(const FigurePlan& plan);
+
+// A text as a single-quoted gnuplot string: quotes doubled, control
+// characters (which would end the command) shown as '?'. Inside single
+// quotes gnuplot expands neither backslashes, backquotes nor macros.
+std::string gnuplot_quoted(std::string_view text);
+
+}  // namespace cellsim::study

@@ -1,0 +1,41 @@
+// The verbs `sample` and `plot` of cellsim-study: their options on the
+// command line and what they do. The program adds them beside `plan` and
+// `run` and calls the one the user chose.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "study/plot.hpp"
+
+namespace cellsim::study {
+
+struct SampleCommand {
+    CLI::App* app = nullptr;
+    std::string method;  // lhs or sobol
+    std::string ranges;
+    std::uint64_t n = 0;
+    std::optional<std::uint64_t> seed;
+    std::string out;
+};
+
+struct PlotCommand {
+    CLI::App* app = nullptr;
+    std::string out;
+    std::optional<std::string> runs, x, y, by;
+    std::string figure;
+    std::string size = "800x600";
+};
+
+void add_sample_command(CLI::App& tool, SampleCommand& c);
+void add_plot_command(CLI::App& tool, PlotCommand& c);
+
+// Throw InputError for the user's mistakes, std::runtime_error when the
+// system fails them.
+void run_sample_command(const SampleCommand& c);
+void run_plot_command(const PlotCommand& c);
+
+}  // namespace cellsim::study
