@@ -74,6 +74,9 @@ const Ending endings[] = {
      fault("106 at 0010:0003"), FileKind::file, ""},
     {"leftover after the exponent", data_only(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 1e5x 0 0 0 250")), 106,
      fault("106 at 0010:0003"), FileKind::file, ""},
+    // A Ctrl-Z is no separator: inside a number it belongs to the token.
+    {"a Ctrl-Z inside a number", data_only(data_file("140 5 120 20 1 10 140 40 0.5 1.5 158.992\x1a" "767 0.2 0.1 0 0 0 250")),
+     106, fault("106 at 0010:0003"), FileKind::file, ""},
     {"exponent out of range", data_only(data_file("1E64 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250")), 106,
      fault("106 at 0010:0003"), FileKind::file, ""},
     // Only a title: every value reads as 0, so A/V = 0 and V/A = 1 / A/V
