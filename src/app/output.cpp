@@ -191,6 +191,13 @@ void install_endings()
 #ifdef SIGBREAK
     sigaction(SIGBREAK, &action, nullptr);
 #endif
+    // A write past the file-size limit, or into a pipe whose reader has gone,
+    // fails like a write to a full disk and ends the run with fault 101 (a
+    // console line that cannot be written is simply lost), where these
+    // signals would kill the program without a word.
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &action, nullptr);
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 void stop_run()

@@ -67,7 +67,8 @@ struct RunFiles {
 };
 RunFiles& run_files();
 
-// Installs the arithmetic fault handler and the Ctrl-Break handler.
+// Installs the arithmetic fault handler and the Ctrl-Break handler, and turns
+// the file-size limit and broken pipes into write errors.
 void install_endings();
 
 // The normal end and the orderly stop: both files closed, exit status 0.
