@@ -4,7 +4,8 @@
 // A fault prints "Runtime error NNN at XXXX:XXXX." with the place code of the
 // routine that raised it: 0010:0001 opening data.txt, 0010:0002 creating
 // res.txt, 0010:0003 reading the parameters, 0010:0004 writing res.txt,
-// 0001:0001 building the initial state, 0012:0001 writing a table row.
+// 0010:0005 closing it, 0001:0001 building the initial state, 0012:0001
+// writing a table row.
 #include <gtest/gtest.h>
 
 #include <optional>
