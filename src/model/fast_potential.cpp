@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "numerics/zeroin.hpp"
+#include "numerics/zeroin_unchecked.hpp"
 
 namespace cellsim {
 
@@ -20,6 +21,7 @@ void FastPotential::prepare(const CellParams& p, const CellState& s)
     A_ = ((p.pcl * p.cl0 + p.pk * s.k) + p.pna * s.na).value();
     B_ = ((p.pcl * s.cl + p.pk * p.k0) + p.pna * p.na0).value();
     evaluated_ = 0;
+    end_x_[0] = end_x_[1] = 0.0;  // no grid point: the ends belong to the state
     if (++stamp_ == 0) {  // after 2^32 solves: start the cache afresh
         cache_.fill(Slot{});
         stamp_ = 1;
@@ -181,15 +183,20 @@ bool FastPotential::find_bracket(const CellParams& p, const CellState& s, Real& 
 {
     prepare(p, s);
     const ResidualCoefficients r{c_, A_, B_};
-    const ScanEnd end = scan_guard_holds(*grid_, r) ? certified_scan(r) : blocked_scan();
+    return take(scan_guard_holds(*grid_, r) ? certified_scan(r) : blocked_scan(), unach, ukon);
+}
+
+bool FastPotential::take(const ScanEnd& end, Real& unach, Real& ukon)
+{
     const Real x = grid_->x[end.interval + 1];
     unach = x - grid_step;
     ukon = x;
     if (!end.found)
         return false;
     last_bracket_ = end.interval;
-    remember(x, end.fhi);  // zeroin starts there
-    remember(grid_->x[end.interval], end.flo);
+    // The residuals at the two grid points, where zeroin starts.
+    end_x_[0] = grid_->x[end.interval], end_f_[0] = end.flo;
+    end_x_[1] = x.value(), end_f_[1] = end.fhi;
     return true;
 }
 
@@ -262,16 +269,43 @@ bool detail::refinement_is_safe(double c, double A, double B, double lo, double 
 Real FastPotential::solve(Real unach, Real ukon)
 {
     const PlaceScope place(place_refinement);
-    const auto F = [this](Real u) { return cached_residual(u); };
     Real tol = 0.1;
-    Real u;
     // Only the last call's result is used; the nine before it matter only
     // through the faults they might raise.
-    const bool skip = detail::refinement_is_safe(c_, A_, B_, unach.value(), ukon.value());
+    if (detail::refinement_is_safe(c_, A_, B_, unach.value(), ukon.value())) {
+        for (int i = 0; i < 10; ++i)
+            tol = tol * 0.1;
+        // No operation of the call can fault either: unchecked, from the
+        // residuals the scan left at the ends.
+        if (unach == end_x_[0] && ukon == end_x_[1]) {
+            const auto F = [this](double x) {
+                const double P = c_ / x;
+                return (A_ + P) * std::exp(x) - (B_ + P);
+            };
+            double root;
+            if (zeroin_unchecked(unach.value(), ukon.value(), end_f_[0], end_f_[1], tol.value(), F, root))
+                return root;
+        } else {
+            // One checked call, whose points other than the scan's two are all new.
+            const auto F = [this](Real x) {
+                if (x == end_x_[1])
+                    return Real(end_f_[1]);
+                if (x == end_x_[0])
+                    return Real(end_f_[0]);
+                return residual(x);
+            };
+            return zeroin(unach, ukon, tol, F);
+        }
+        tol = 0.1;
+    }
+    if (end_x_[1] != 0.0) {
+        remember(end_x_[1], end_f_[1]);
+        remember(end_x_[0], end_f_[0]);
+    }
+    const auto F = [this](Real x) { return cached_residual(x); };
+    Real u;
     for (int i = 0; i < 10; ++i) {
         tol = tol * 0.1;
-        if (i < 9 && skip)
-            continue;
         u = zeroin(unach, ukon, tol, F);
     }
     return u;

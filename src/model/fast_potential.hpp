@@ -138,6 +138,7 @@ private:
     int proved_run_end(const ResidualCoefficients& r, int from, int last) const;
     double grid_residual(int i);  // unchecked: under the guard only
     ScanEnd blocked_scan();
+    bool take(const ScanEnd& end, Real& unach, Real& ukon);  // the bracket for solve
     void evaluate(int last);
     bool quiet(int first);
     Real residual(Real u);  // checked, from c, A and B
@@ -158,6 +159,7 @@ private:
     int last_bracket_ = -1;  // the interval the last scan took, -1 before the first
 
     double c_ = 0, A_ = 0, B_ = 0;  // of this solve's state
+    double end_x_[2] = {}, end_f_[2] = {};  // the bracket's ends and their residuals, this state
 
     std::array<Slot, cache_slots> cache_{};
     std::uint32_t stamp_ = 0;  // the solve the cache slots belong to
