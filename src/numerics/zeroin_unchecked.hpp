@@ -52,7 +52,7 @@ bool zeroin_unchecked(double ax, double bx, double fax, double fbx, double tol, 
 
         const double tol1 = ((2.0 * eps) * std::fabs(b)) + (0.5 * tol);
         const double xm = (c - b) * 0.5;
-        if (!finite)
+        if (!finite || !std::isfinite(xm))
             return false;
         if (std::fabs(xm) <= tol1 || fb == 0.0) {
             root = b;
