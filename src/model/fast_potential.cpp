@@ -21,7 +21,7 @@ void FastPotential::prepare(const CellParams& p, const CellState& s)
     A_ = ((p.pcl * p.cl0 + p.pk * s.k) + p.pna * s.na).value();
     B_ = ((p.pcl * s.cl + p.pk * p.k0) + p.pna * p.na0).value();
     evaluated_ = 0;
-    end_x_[0] = end_x_[1] = 0.0;  // no grid point: the ends belong to the state
+    end_x_[0] = end_x_[1] = std::nan("");  // equal to no u: the ends belong to one state
     if (++stamp_ == 0) {  // after 2^32 solves: start the cache afresh
         cache_.fill(Slot{});
         stamp_ = 1;
@@ -298,7 +298,7 @@ Real FastPotential::solve(Real unach, Real ukon)
         }
         tol = 0.1;
     }
-    if (end_x_[1] != 0.0) {
+    if (!std::isnan(end_x_[1])) {
         remember(end_x_[1], end_f_[1]);
         remember(end_x_[0], end_f_[0]);
     }

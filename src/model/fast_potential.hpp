@@ -14,7 +14,8 @@
 //   the next.
 // - Every zeroin call of the refinement starts from the same bracket, and F
 //   is a function of u alone during a solve, so values cached by exact
-//   argument are the values a new evaluation would return.
+//   argument (the scan's residuals at the bracket's ends among them) are the
+//   values a new evaluation would return.
 //
 // Why the scan may pass over grid points without evaluating them: the plain
 // scan walks the intervals in order, and its result is the first event of
@@ -53,10 +54,10 @@
 //   B and exp(u) finite, a point's result is infinite or NaN exactly when
 //   one of its operations overflowed (an overflow propagates through the
 //   remaining +, - and * by a finite non-zero factor), and u is never 0 on
-//   the grid. The scan then walks the points in
-//   order and raises the overflow at the first point the plain scan would
-//   have evaluated and found overflowing; points past the bracket are never
-//   looked at. The product flo fhi of the sign test stays a checked operation.
+//   the grid. That scan then walks the points in order and raises the
+//   overflow at the first point the plain scan would have evaluated and
+//   found overflowing; points past the bracket are never looked at. The
+//   product flo fhi of its sign test stays a checked operation.
 // - In the refinement, a value enters the cache only once computed without a
 //   fault, so every first evaluation at a point is a real, checked one: the
 //   point and order are those of the plain refinement, since zeroin sees the
@@ -86,6 +87,18 @@
 //   spacing below it. A + P and B + P keep one sign over the bracket when
 //   they have it at both ends (monotone again), which bounds |X| and |Y|
 //   from below. Then |q| <= f_max / (m 2^-53) <= 1e80 2^53 < 1e100.
+//
+// Why the tenth may then run unchecked: the proof above covers every zeroin
+// call on the bracket, the tenth too, so its checks cannot fire. It runs on
+// plain doubles (zeroin_unchecked.hpp: zeroin's operations in zeroin's
+// order, so the same points and the same root), on the residual computed
+// with the operations of the checked one, and starts from the residuals the
+// scan computed at the bracket's ends, which are the values zeroin's first
+// two evaluations would return when the ends are those grid points (the
+// lower end is recomputed as ukon - 0.013, which is the grid point below on
+// all but three intervals; otherwise one checked call runs). Should an
+// intermediate still come out infinite or NaN, the ten checked calls run
+// instead, and raise whatever the plain refinement raises.
 #pragma once
 
 #include <array>
