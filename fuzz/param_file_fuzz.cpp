@@ -5,8 +5,8 @@
 // read goes on to the initial state and, when that is admissible, to the
 // first potential solve by the plain and the fast solver, which must give the
 // same bits or the same fault at the same place, to the first rates, and to
-// one integration step and the solve after it, where the fast solver's cache
-// holds the values of the first solve.
+// one integration step and the solve after it, where the fast solver starts
+// from the first solve's bracket and holds its values.
 //
 // Arithmetic faults reach this target as a thrown Fault, never as an exit.
 // A broken property aborts with a description on stderr, which libFuzzer
@@ -233,7 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     FastPotential solver;
     if (advance(solver, p, s, true))
-        advance(solver, p, s, false);  // the next solve, with the first one's values in the cache
+        advance(solver, p, s, false);  // the next solve, from the first one's bracket
     require(current_fault_place() == 0, "a fault place outlives its routine");
     return 0;
 }
