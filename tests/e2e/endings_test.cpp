@@ -13,14 +13,13 @@
 #include <utility>
 
 #include "e2e/harness.hpp"
+#include "support/result_text.hpp"
 
 namespace cellsim::e2e {
 namespace {
 
 // The table header: the column titles and an empty line.
-const std::string header = "     t   U      na    k       cl        V/A      mun     muk     mucl        prna  "
-                           "       prk          prcl     \r\n"
-                           "\r\n";
+const std::string& header = testing::table_header;
 
 // A cell that runs normally and settles.
 const std::string valid_numbers = "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250";

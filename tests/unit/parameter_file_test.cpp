@@ -16,13 +16,16 @@
 #include <unistd.h>
 
 #include "engine/parameter_file.hpp"
+#include "support/param_reals.hpp"
+#include "support/random.hpp"
 
 namespace cellsim {
 namespace {
 
-// (2 - 2^-39) 2^126 and 2^-128.
-const double largest = std::ldexp(2.0 - std::ldexp(1.0, -39), 126);
-const double smallest = std::ldexp(1.0, -128);
+// The largest magnitude a parameter may have, and the magnitude below which
+// a real reads as 0.
+constexpr double largest = largest_parameter;
+constexpr double smallest = smallest_parameter;
 
 std::string shortest(double x)
 {
@@ -139,6 +142,9 @@ TEST(ParamReal, ReadsEachTableRow)
 
 TEST(ParamReal, LimitsAreExactDoubles)
 {
+    // (2 - 2^-39) 2^126 and 2^-128.
+    EXPECT_EQ(largest, std::ldexp(2.0 - std::ldexp(1.0, -39), 126));
+    EXPECT_EQ(smallest, std::ldexp(1.0, -128));
     // The limits themselves are read, the next doubles outward are not.
     EXPECT_EQ(parse_real(shortest(largest)), largest);
     EXPECT_EQ(parse_real(shortest(-largest)), -largest);
@@ -208,12 +214,11 @@ TEST(ParamReal, RandomTokensReadAsCorrectlyRoundedDoubles)
 
 TEST(ParamReal, RandomDoublesReadBackFromTheirShortestText)
 {
-    std::mt19937_64 rng(5);
-    std::uniform_real_distribution<double> log2_of(-128.0, 127.0);
+    testing::Random random(5);
     for (int i = 0; i < 20000; ++i) {
-        const double x = std::exp2(log2_of(rng)) * (rng() % 2 ? -1.0 : 1.0);
+        const double x = std::exp2(random.uniform(-128.0, 127.0)) * (random.bits() % 2 ? -1.0 : 1.0);
         std::string text(shortest(x));
-        if (rng() % 2)  // the same number as "digits E exponent"
+        if (random.bits() % 2)  // the same number as "digits E exponent"
             for (char& c : text)
                 if (c == 'e')
                     c = 'E';
@@ -302,14 +307,8 @@ TEST(ParamInt, RandomValuesInDecimalAndHex)
 // ---------------------------------------------------------------------------
 // The parameter file
 
-using Reals = std::array<double, 16>;
-
-Reals reals_of(const CellParams& p)
-{
-    return {p.na0.value(), p.k0.value(),     p.cl0.value(),    p.B0.value(),   p.kv.value(),  p.na_init.value(),
-            p.k_init.value(), p.cl_init.value(), p.beta.value(), p.gamma.value(), p.pna.value(), p.pk.value(),
-            p.pcl.value(), p.inc.value(),    p.ikc.value(),    p.inkcc.value()};
-}
+using testing::Reals;
+using testing::reals_of;
 
 struct Read {
     Reals reals;
