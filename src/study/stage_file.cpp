@@ -147,12 +147,12 @@ Stage read_stage(const StageReader& r, const toml::table& t, bool first_stage)
 std::vector<Stage> read_stages(const std::string& shown, const toml::node& node)
 {
     const auto* array = node.as_array();
+    if (array != nullptr && array->empty())
+        fail_at(shown, node.source().begin.line, node.source().begin.column,
+                "an empty list of stages: give one [[stage]] per stage, or none for a study of one stage");
     if (array == nullptr || !array->is_array_of_tables())
         fail_at(shown, node.source().begin.line, node.source().begin.column,
                 "stage must be tables: one [[stage]] per stage, in order");
-    if (array->empty())
-        fail_at(shown, node.source().begin.line, node.source().begin.column,
-                "an empty list of stages: give one [[stage]] per stage, or none for a study of one stage");
     std::vector<Stage> stages;
     for (const toml::node& item : *array) {
         const toml::table& t = *item.as_table();
