@@ -1,11 +1,9 @@
-// Speed of the potential solve and of the whole time course, plain against
-// fast. Run: build with -DCELLSIM_BENCH=ON, then build/bench/cellsim_bench.
+// Speed of the potential solve, of a whole maximal run and of one run of the
+// bundled example, plain against fast. Run: build with -DCELLSIM_BENCH=ON,
+// then build/bench/cellsim_bench.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-
-#include "engine/output.hpp"
-#include "engine/time_course.hpp"
+#include "engine/engine.hpp"
 #include "model/fast_potential.hpp"
 #include "model/potential.hpp"
 
@@ -23,6 +21,18 @@ CellParams slow_cell()
     p.beta = 0.00005, p.gamma = 1.5;
     p.pna = 0.000001, p.pk = 0.00002, p.pcl = 0.00001;
     p.hp = 32767;
+    return p;
+}
+
+// examples/data.txt.
+CellParams example_cell()
+{
+    CellParams p;
+    p.na0 = 140, p.k0 = 5, p.cl0 = 120, p.B0 = 20, p.kv = 1;
+    p.na_init = 10, p.k_init = 140, p.cl_init = 40;
+    p.beta = 0.5, p.gamma = 1.5;
+    p.pna = 0.01, p.pk = 0.2, p.pcl = 0.1;
+    p.hp = 250;
     return p;
 }
 
@@ -57,22 +67,37 @@ void potential_solve(benchmark::State& state, PotentialPath path)
 void maximal_run(benchmark::State& state, PotentialPath path)
 {
     const CellParams p = slow_cell();
-    run_files().res = Output(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-    select_potential_path(path);
-    const int steps = 10 * p.hp;
+    NullSink sink;
+    EngineOptions options;
+    options.path = path;
+    std::int64_t steps = 0;
     for (auto _ : state) {
-        CellState s = start_of(p);
-        run_time_course(p, s);
-        benchmark::DoNotOptimize(s);
+        const RunResult run = simulate(p, sink, options);
+        steps += run.steps;
+        benchmark::DoNotOptimize(run);
     }
-    state.counters["ns_per_step"] = benchmark::Counter(
-        double(steps) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_step"] =
+        benchmark::Counter(double(steps), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// One whole run of the bundled example, into a null sink and into memory.
+template <class Sink>
+void example_run(benchmark::State& state)
+{
+    const CellParams p = example_cell();
+    for (auto _ : state) {
+        Sink sink;
+        const RunResult run = simulate(p, sink);
+        benchmark::DoNotOptimize(run);
+    }
 }
 
 BENCHMARK_CAPTURE(potential_solve, plain, PotentialPath::plain);
 BENCHMARK_CAPTURE(potential_solve, fast, PotentialPath::fast);
 BENCHMARK_CAPTURE(maximal_run, plain, PotentialPath::plain)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(maximal_run, fast, PotentialPath::fast)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_TEMPLATE(example_run, NullSink)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(example_run, MemorySink)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

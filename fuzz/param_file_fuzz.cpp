@@ -3,10 +3,9 @@
 // The bytes are read by read_params from memory, and again from a file in
 // which they straddle a block boundary; both reads must agree. A successful
 // read goes on to the initial state and, when that is admissible, to the
-// first potential solve by the plain and the fast solver, which must give the
-// same bits or the same fault at the same place, to the first rates, and to
-// one integration step and the solve after it, where the fast solver's cache
-// holds the values of the first solve.
+// first two integration steps, each taken with the plain and with the fast
+// potential solve, which must end alike (the same fault at the same place,
+// or the same stop) and leave the same bits.
 //
 // Arithmetic faults reach this target as a thrown Fault, never as an exit.
 // A broken property aborts with a description on stderr, which libFuzzer
@@ -25,24 +24,12 @@
 #include <unistd.h>
 
 #include "engine/parameter_file.hpp"
-#include "engine/time_course.hpp"
 #include "model/cell_state.hpp"
-#include "model/fast_potential.hpp"
-#include "model/potential.hpp"
-#include "model/rates.hpp"
+#include "model/time_step.hpp"
 
 namespace {
 
 using namespace cellsim;
-
-struct Fault {
-    int number = 0;  // 0: none
-    FaultPlace place = 0;
-
-    bool operator==(const Fault&) const = default;
-};
-
-[[noreturn]] void throw_fault(int number, FaultPlace place) { throw Fault{number, place}; }
 
 [[noreturn]] void broken(const char* what)
 {
@@ -115,90 +102,57 @@ bool in_range(Real x)
     return a == 0.0 || (a >= smallest_value && a <= largest_value);
 }
 
-// The end of one potential solve: a fault, no bracket, or a root; the
-// bracket and the root as bits, so that -0 and +0 differ.
+// The end of one integration step: how it ended, the fault it raised, and
+// the state it left, as bits so that -0 and +0 differ.
 struct Outcome {
     Fault fault;
-    bool found = false;
-    std::uint64_t unach = 0, ukon = 0, u = 0;
+    StepOutcome step = StepOutcome::advanced;
+    std::array<std::uint64_t, 11> state{};
 
     bool operator==(const Outcome&) const = default;
 };
 
-void print(const char* name, const Outcome& o)
+std::array<std::uint64_t, 11> bits_of(const CellState& s)
 {
-    std::fprintf(stderr, "  %s: fault %d at %08x, found %d, unach %a, ukon %a, u %a\n", name, o.fault.number,
-                 static_cast<unsigned>(o.fault.place), o.found ? 1 : 0, std::bit_cast<double>(o.unach),
-                 std::bit_cast<double>(o.ukon), std::bit_cast<double>(o.u));
+    return {bits(s.t), bits(s.u), bits(s.na), bits(s.k), bits(s.cl), bits(s.av),
+            bits(s.va), bits(s.z), bits(s.prna), bits(s.prk), bits(s.prcl)};
 }
 
-template <class Bracket, class Solve>
-Outcome outcome_of(Bracket bracket, Solve solve)
+void print(const char* name, const Outcome& o)
+{
+    std::fprintf(stderr, "  %s: fault %d at %08x, step outcome %d, u %a, na %a\n", name, o.fault.number,
+                 static_cast<unsigned>(o.fault.place), static_cast<int>(o.step), std::bit_cast<double>(o.state[1]),
+                 std::bit_cast<double>(o.state[2]));
+}
+
+Outcome step_of(const CellParams& p, CellState& s, PotentialSolver& solver)
 {
     Outcome o;
     try {
-        Real unach = window_low;
-        Real ukon = window_high;
-        o.found = bracket(unach, ukon);
-        o.unach = bits(unach);
-        o.ukon = bits(ukon);
-        if (o.found)
-            o.u = bits(solve(unach, ukon));
+        o.step = advance_one_step(p, s, solver);
     } catch (const Fault& fault) {
         o.fault = fault;
     }
+    o.state = bits_of(s);
     return o;
 }
 
-// Both solvers on one state; their outcome, which must be the same.
-Outcome solve_both(FastPotential& solver, const CellParams& p, const CellState& s)
+// One integration step with each solver, from the same state: both must end
+// alike and leave the same bits. False when the run would end there.
+bool advance(PotentialSolver& plain_solver, PotentialSolver& fast_solver, const CellParams& p, CellState& s)
 {
-    const Outcome plain = outcome_of([&](Real& lo, Real& hi) { return find_potential_bracket(p, s, lo, hi); },
-                                     [&](Real lo, Real hi) { return solve_potential(p, s, lo, hi); });
-    const Outcome fast = outcome_of([&](Real& lo, Real& hi) { return solver.find_bracket(p, s, lo, hi); },
-                                    [&](Real lo, Real hi) { return solver.solve(lo, hi); });
+    CellState plain_state = s;
+    const Outcome plain = step_of(p, plain_state, plain_solver);
+    const Outcome fast = step_of(p, s, fast_solver);
     if (!(fast == plain)) {
         print("plain", plain);
         print("fast ", fast);
         broken("the fast potential solve differs from the plain one");
     }
-    return plain;
-}
-
-// The solve, the rates and, when step is true, the integration step that
-// follows them, as the time course does it. False when the run would end
-// there: a fault, no bracket, or low sodium.
-bool advance(FastPotential& solver, const CellParams& p, CellState& s, bool step)
-{
-    const Outcome o = solve_both(solver, p, s);
-    if (o.fault.number != 0 || !o.found)
-        return false;
-    s.u = std::bit_cast<double>(o.u);
-    try {
-        cell_rates(p, s);
-        if (!step)
-            return true;
-        const PlaceScope place(place_time_step);
-        s.na = dt * s.prna + s.na;
-        if (s.na <= low_sodium)
-            return false;
-        s.k = s.prk * dt + s.k;
-        s.cl = s.prcl * dt + s.cl;
-        refresh_balance(p, s);
-        s.t = s.t + dt;
-    } catch (const Fault&) {
-        return false;
-    }
-    return true;
+    return fast.fault.number == 0 && fast.step == StepOutcome::advanced;
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    set_arithmetic_fault_handler(throw_fault);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -231,9 +185,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!state_is_valid(s))
         return 0;
 
-    FastPotential solver;
-    if (advance(solver, p, s, true))
-        advance(solver, p, s, false);  // the next solve, with the first one's values in the cache
+    PotentialSolver plain(PotentialPath::plain);
+    PotentialSolver fast(PotentialPath::fast);
+    if (advance(plain, fast, p, s))
+        advance(plain, fast, p, s);  // the next step, with the first one's values in the fast solver
     require(current_fault_place() == 0, "a fault place outlives its routine");
     return 0;
 }

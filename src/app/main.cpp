@@ -1,27 +1,24 @@
 // cellsim: reads data.txt, integrates the cell until it settles and writes
-// res.txt. The six phases of a run, in order; each of the first five may end
-// the run early through a stop or a fault.
-#include "engine/final_report.hpp"
-#include "engine/output.hpp"
-#include "engine/parameter_file.hpp"
-#include "engine/result_table.hpp"
-#include "engine/time_course.hpp"
+// res.txt. The run itself is one call of the engine; the program around it
+// opens the files, reads the parameters and turns the run's ending into the
+// exit status (and, for a fault, the console line).
+#include "app/run_files.hpp"
+#include "engine/engine.hpp"
 
 int main()
 {
     using namespace cellsim;
     install_endings();
-#ifdef CELLSIM_PLAIN_POTENTIAL
-    select_potential_path(PotentialPath::plain);
-#endif
-    CellParams params;
-    CellState state;
+    open_run_files();                         // data.txt, then res.txt
+    const CellParams params = read_run_params();
 
-    start_run(params, state);                                // 1. files, parameters, initial state
-    update_potential(params, state);                         // 2. initial potential
-    write_table_header(run_files().res);                     // 3. table header and row 0
-    write_table_row(run_files().res, params, state);
-    run_time_course(params, state);                          // 4. time course
-    write_final_report(run_files().res, params, state);      // 5. final report
-    stop_run();                                              // 6. close both files, status 0
+    FileSink res(run_files().res);
+    EngineOptions options;
+#ifdef CELLSIM_PLAIN_POTENTIAL
+    options.path = PotentialPath::plain;
+#endif
+    // The initial state and potential, the table header and row 0, the time
+    // course and the final report, each written to res.txt as it goes.
+    const RunResult run = simulate(params, res, options);
+    end_run(run);                             // both files closed; the exit status
 }

@@ -19,9 +19,11 @@
 #include <span>
 
 #include "engine/sink.hpp"
+#include "engine/time_course.hpp"
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
 #include "model/fluxes.hpp"
+#include "model/time_step.hpp"
 #include "numerics/real.hpp"
 
 namespace cellsim {
@@ -33,10 +35,6 @@ enum class Ending {
     low_sodium,        // "LOW SODIUM": na fell to 0.1 or below
     fault,             // a fault ended the run; see RunResult::fault
 };
-
-// How the potential is solved: the plain solve evaluates every residual
-// afresh; the fast one gives the very same doubles and faults, sooner.
-enum class PotentialPath { plain, fast };
 
 // Called after every integration step that completed, with the state after
 // it: the new na, k, cl, A/V, V/A, z and t, the rates of the step and the
@@ -51,8 +49,6 @@ struct EngineOptions {
     PotentialPath path = PotentialPath::fast;
     StepObserver* observer = nullptr;  // none: no cost at all
 };
-
-inline constexpr int max_rows = 11;  // row 0 and rows 1 to 10
 
 struct RunResult {
     Ending ending = Ending::complete;

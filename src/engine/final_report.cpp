@@ -6,21 +6,26 @@ namespace cellsim {
 
 namespace {
 
-void write_flux_table(Output& out, const CellParams& p, const CellState& s, FluxTableKind table)
+void write_flux_table(Output& out, const CellParams& p, const CellState& s, FluxTableKind table,
+                      FluxBreakdown& fluxes)
 {
     static constexpr const char* labels[] = {"*            Na ", "*            K  ", "*            Cl "};
-    for (int ion = ion_na; ion <= ion_cl; ++ion) {
-        write_text(out, labels[ion]);
-        for (int path = PUMPN; path <= NKCC; ++path)
-            write_fixed(out, flux(p, s, table, Ion(ion), Pathway(path)), 8, 4);
+    for (const Ion ion : ions) {
+        write_text(out, labels[static_cast<int>(ion)]);
+        for (const Pathway path : pathways) {
+            const Real value = flux(p, s, table, ion, path);
+            fluxes(table, ion, path) = value;
+            write_fixed(out, value, 8, 4);
+        }
         end_line(out);
     }
 }
 
 }  // namespace
 
-void write_final_report(Output& out, const CellParams& p, const CellState& s)
+FinalReport write_final_report(Output& out, const CellParams& p, const CellState& s)
 {
+    FinalReport report;
     const PlaceScope place(place_final_report);
     end_line(out);
     write_text(out, "*         na0      k0  cl0       B0   kv  beta  gamma  z    A/V   hp ");
@@ -50,13 +55,13 @@ void write_final_report(Output& out, const CellParams& p, const CellState& s)
 
     write_text(out, "*        Net_flux  PUMPN   Channel   NC     KC     NKCC    ");
     end_line(out);
-    write_flux_table(out, p, s, Net_flux);
+    write_flux_table(out, p, s, FluxTableKind::Net_flux, report.fluxes);
     write_text(out, "*        Influx    PUMPN   IChannel  INC    IKC    INKCC   ");
     end_line(out);
-    write_flux_table(out, p, s, Influx);
+    write_flux_table(out, p, s, FluxTableKind::Influx, report.fluxes);
     write_text(out, "*        Efflux   PUMPN    EChannel  ENC    EKC    ENKCC      ");
     end_line(out);
-    write_flux_table(out, p, s, Efflux);
+    write_flux_table(out, p, s, FluxTableKind::Efflux, report.fluxes);
 
     // OSOR: the pump's K influx over the KC, NKCC and channel K influxes.
     write_text(out, "*            OSOR ");
@@ -65,11 +70,15 @@ void write_final_report(Output& out, const CellParams& p, const CellState& s)
     const Real kc_nkcc_k = p.ikc * p.k0 * p.cl0 + p.inkcc * p.na0 * p.k0 * p.cl0 * p.cl0;
     const Real channel_k = ((p.pk * s.u) * p.k0) / D;
     const Real other_k = kc_nkcc_k - channel_k;
-    if (other_k == 0.0)
+    if (other_k == 0.0) {
         write_char(out, '0');  // no K uptake but the pump (a K-free medium): undefined
-    else
-        write_fixed(out, pump_k / other_k, 8, 2);
+    } else {
+        const Real osor = pump_k / other_k;
+        report.osor = osor.value();
+        write_fixed(out, osor, 8, 2);
+    }
     end_line(out);
+    return report;
 }
 
 }  // namespace cellsim

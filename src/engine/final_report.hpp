@@ -2,9 +2,12 @@
 // the net, influx and efflux tables of every ion and pathway, and OSOR.
 #pragma once
 
+#include <optional>
+
 #include "engine/output.hpp"
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
+#include "model/fluxes.hpp"
 
 namespace cellsim {
 
@@ -12,6 +15,11 @@ inline constexpr FaultPlace place_final_report = 0x0014'0001;
 
 // Each line's label is written before its values are computed, and each value
 // as soon as it is computed, so a fault leaves the line in progress in res.txt.
-void write_final_report(Output& out, const CellParams& p, const CellState& s);
+// Returns the values it wrote.
+struct FinalReport {
+    FluxBreakdown fluxes;
+    std::optional<double> osor;  // none where the ratio is undefined
+};
+FinalReport write_final_report(Output& out, const CellParams& p, const CellState& s);
 
 }  // namespace cellsim

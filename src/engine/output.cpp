@@ -2,30 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
-
 namespace cellsim {
-
-void Output::put(std::string_view bytes)
-{
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            fatal_fault(fault_write_error, place_write_result);
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-}
 
 namespace {
 
@@ -116,6 +96,8 @@ void write_char(Output& out, char c) { out.put(std::string_view(&c, 1)); }
 
 void write_int(Output& out, long n, int w)
 {
+    if (!out.formats())
+        return;
     char digits[24];
     const auto res = std::to_chars(digits, digits + sizeof digits, n);
     const auto len = static_cast<std::size_t>(res.ptr - digits);
@@ -128,82 +110,12 @@ void write_int(Output& out, long n, int w)
 
 void write_fixed(Output& out, Real x, int w, int d)
 {
+    if (!out.formats())
+        return;
     char field[max_fixed_text];
     out.put(std::string_view(field, format_fixed(field, x.value(), w, d)));
 }
 
 void end_line(Output& out) { out.put("\r\n"); }
-
-RunFiles& run_files()
-{
-    static RunFiles files;
-    return files;
-}
-
-namespace {
-
-// Closes both files; false when res.txt could not be closed cleanly, so
-// that what it holds may not be all that was written.
-bool close_run_files()
-{
-    RunFiles& files = run_files();
-    if (files.data >= 0)
-        ::close(files.data);
-    files.data = -1;
-    bool ok = true;
-    if (files.res.fd() >= 0)
-        ok = ::close(files.res.fd()) == 0 || errno == EINTR;
-    files.res = Output();
-    return ok;
-}
-
-[[noreturn]] void report_and_exit(int number, FaultPlace place)
-{
-    char line[] = "Runtime error 000 at 0000:0000.\r\n";
-    constexpr char hex[] = "0123456789ABCDEF";
-    line[14] = static_cast<char>('0' + number / 100 % 10);
-    line[15] = static_cast<char>('0' + number / 10 % 10);
-    line[16] = static_cast<char>('0' + number % 10);
-    for (int i = 0; i < 8; ++i) {
-        const auto nibble = (place >> (28 - 4 * i)) & 0xFu;
-        line[21 + i + (i >= 4)] = hex[nibble];
-    }
-    [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, line, sizeof line - 1);
-    std::exit(number);
-}
-
-[[noreturn]] void on_arithmetic_fault(int number, FaultPlace place) { fatal_fault(number, place); }
-
-// Ctrl-Break: the run ends at once, with no message. Every byte written so
-// far is already in res.txt, so there is nothing to flush and _exit, which
-// is async-signal-safe, is all there is to do.
-extern "C" void on_break(int) { ::_exit(255); }
-
-}  // namespace
-
-void install_endings()
-{
-    set_arithmetic_fault_handler(on_arithmetic_fault);
-    struct sigaction action {};
-    action.sa_handler = on_break;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-#ifdef SIGBREAK
-    sigaction(SIGBREAK, &action, nullptr);
-#endif
-}
-
-void stop_run()
-{
-    if (!close_run_files())
-        report_and_exit(fault_write_error, place_close_result);
-    std::exit(0);
-}
-
-void fatal_fault(int number, FaultPlace place)
-{
-    close_run_files();
-    report_and_exit(number, place);
-}
 
 }  // namespace cellsim

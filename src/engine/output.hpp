@@ -1,20 +1,18 @@
-// Every character of res.txt goes through the primitives below, and every run
-// ends through one of the endings below.
-//
-// res.txt is written without a user-space buffer: each primitive hands its
-// whole field to the file in one write, so whatever ends the run (a fault, a
-// stop, Ctrl-Break) everything written before is in the file, and nothing
-// needs flushing from a signal handler.
+// Every character of res.txt goes through the primitives below. Each hands
+// its whole field to the sink in one put, as soon as it is formatted, so a
+// sink that writes each put through holds whatever was written before the
+// run ended, a row in progress included.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
+#include "engine/sink.hpp"
 #include "numerics/real.hpp"
 
 namespace cellsim {
 
-// Fault numbers of the run driver; the arithmetic ones are in numerics/real.hpp.
+// Fault numbers of files; the arithmetic ones are in numerics/real.hpp.
 enum FileFault : int {
     fault_file_not_found = 2,
     fault_path_not_found = 3,
@@ -25,24 +23,28 @@ enum FileFault : int {
     fault_invalid_number = 106,
 };
 
-inline constexpr FaultPlace place_open_data = 0x0010'0001;
-inline constexpr FaultPlace place_create_result = 0x0010'0002;
-inline constexpr FaultPlace place_read_params = 0x0010'0003;
 inline constexpr FaultPlace place_write_result = 0x0010'0004;
-inline constexpr FaultPlace place_close_result = 0x0010'0005;
 
+// The result file as the primitives see it: a sink, and whether it wants
+// the bytes at all.
 class Output {
 public:
-    Output() = default;
-    explicit Output(int fd) : fd_(fd) {}
+    explicit Output(ResultSink& sink) : sink_(&sink), formats_(sink.wants_bytes()) {}
 
-    // Writes all the bytes; a short write ends the run with fault 101.
-    void put(std::string_view bytes);
+    // Hands the bytes to the sink; a sink that cannot keep them ends the run
+    // with fault 101.
+    void put(std::string_view bytes)
+    {
+        if (formats_ && !sink_->put(bytes)) [[unlikely]]
+            raise_fault(fault_write_error, place_write_result);
+    }
 
-    [[nodiscard]] int fd() const { return fd_; }
+    // False when the sink keeps nothing, so that no field need be formatted.
+    [[nodiscard]] bool formats() const { return formats_; }
 
 private:
-    int fd_ = -1;
+    ResultSink* sink_;
+    bool formats_;
 };
 
 // The longest text format_fixed makes for a double and d <= 11, and the widest
@@ -52,29 +54,12 @@ inline constexpr std::size_t max_fixed_text = 400;
 // x in fixed point with d decimals, blanks on the left up to w characters;
 // returns the length written to buf. d is taken within 0 to 11 and w within
 // 0 to 64 (the nearer end for a value outside).
-std::size_t format_fixed(char* buf, double x, int w, int d);
+std::size_t format_fixed(char* buf, double x, int w, int decimals);
 
 void write_text(Output& out, std::string_view s);
 void write_char(Output& out, char c);
 void write_int(Output& out, long n, int w);
 void write_fixed(Output& out, Real x, int w, int d);
 void end_line(Output& out);
-
-// The two files of the run; -1 where a file is not open.
-struct RunFiles {
-    int data = -1;
-    Output res;
-};
-RunFiles& run_files();
-
-// Installs the arithmetic fault handler and the Ctrl-Break handler.
-void install_endings();
-
-// The normal end and the orderly stop: both files closed, exit status 0.
-[[noreturn]] void stop_run();
-
-// A fatal fault: res.txt closed with all it holds, "Runtime error NNN at
-// XXXX:XXXX." on the console, the fault number as exit status.
-[[noreturn]] void fatal_fault(int number, FaultPlace place);
 
 }  // namespace cellsim

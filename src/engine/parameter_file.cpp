@@ -6,11 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/output.hpp"
 
 namespace cellsim {
 
@@ -53,11 +50,6 @@ constexpr int hex_value(char c)
         return c - 'A' + 10;
     return -1;
 }
-
-// (2 - 2^-39) 2^126 and 2^-128: the largest magnitude a parameter may have,
-// and the magnitude below which it reads as 0.
-const double largest_value = std::ldexp(2.0 - std::ldexp(1.0, -39), 126);
-const double smallest_value = std::ldexp(1.0, -128);
 
 }  // namespace
 
@@ -145,9 +137,9 @@ std::optional<double> parse_real(std::string_view token)
     double value = 0.0;
     std::from_chars(text.data(), text.data() + len, value);
 
-    if (value > largest_value)
+    if (value > largest_parameter)
         return std::nullopt;
-    if (value < smallest_value)
+    if (value < smallest_parameter)
         return 0.0;
     return negative ? -value : value;
 }
@@ -219,73 +211,6 @@ ReadResult read_params(ParamSource& in)
     skip_line(in);  // the rest of the line of hp
     skip_line(in);  // and one more
     return in.failed() ? fail(ReadStatus::read_error) : result;
-}
-
-namespace {
-
-int open_fault(int error)
-{
-    switch (error) {
-    case ENOENT: return fault_file_not_found;
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG: return fault_path_not_found;
-    case EMFILE:
-    case ENFILE: return fault_no_file_handle;
-    default: return fault_access_denied;
-    }
-}
-
-}  // namespace
-
-void open_run_files()
-{
-    RunFiles& files = run_files();
-    struct stat st {};
-
-    const int data = ::open("data.txt", O_RDONLY | O_CLOEXEC);
-    if (data < 0)
-        fatal_fault(open_fault(errno), place_open_data);
-    files.data = data;
-    if (::fstat(data, &st) == 0 && S_ISDIR(st.st_mode))
-        fatal_fault(fault_access_denied, place_open_data);
-
-    // Not truncated on opening: a read-only res.txt is refused whole, even
-    // to a user whom the system would let write it.
-    const int res = ::open("res.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (res < 0)
-        // ENOENT on creating means a missing folder on the way: a path not found.
-        fatal_fault(errno == ENOENT ? fault_path_not_found : open_fault(errno), place_create_result);
-    files.res = Output(res);
-    if (::fstat(res, &st) == 0 && S_ISREG(st.st_mode)) {
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-            ::close(res);
-            files.res = Output();
-            fatal_fault(fault_access_denied, place_create_result);
-        }
-        if (::ftruncate(res, 0) != 0)
-            fatal_fault(fault_access_denied, place_create_result);
-    }
-}
-
-void start_run(CellParams& params, CellState& state)
-{
-    open_run_files();
-    RunFiles& files = run_files();
-    ParamSource in(files.data);
-    const ReadResult read = read_params(in);
-    if (read.status == ReadStatus::invalid_number)
-        fatal_fault(fault_invalid_number, place_read_params);
-    if (read.status == ReadStatus::read_error)
-        fatal_fault(fault_read_error, place_read_params);
-    params = read.params;
-
-    state = make_initial_state(params);  // faults when A/V = 0
-    if (!state_is_valid(state)) {
-        write_text(files.res, "BAD INITIAL DATA");
-        end_line(files.res);
-        stop_run();
-    }
 }
 
 }  // namespace cellsim

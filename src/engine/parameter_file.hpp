@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "model/cell_params.hpp"
-#include "model/cell_state.hpp"
 
 namespace cellsim {
 
@@ -45,6 +44,10 @@ private:
 };
 
 inline constexpr std::size_t max_real_token = 64;
+// (2 - 2^-39) 2^126 and 2^-128: the largest magnitude a parameter may have,
+// and the magnitude below which a real reads as 0.
+inline constexpr double largest_parameter = 0x1.fffffffffep126;
+inline constexpr double smallest_parameter = 0x1p-128;
 inline constexpr std::size_t max_int_token = 32;
 
 // A real's token: [+-] digits [. digits] | [+-] . digits, then optionally E
@@ -67,12 +70,5 @@ struct ReadResult {
 // Reads the title line, the 17 parameters and the two lines after them.
 // Missing trailing numbers read as 0.
 ReadResult read_params(ParamSource& in);
-
-// Opens data.txt, then creates res.txt; a failure ends the run with its fault.
-void open_run_files();
-
-// The start-up: files, parameters and the initial state, which must be
-// admissible or the run stops with "BAD INITIAL DATA".
-void start_run(CellParams& params, CellState& state);
 
 }  // namespace cellsim

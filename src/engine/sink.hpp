@@ -32,11 +32,7 @@ public:
 // Keeps the bytes in memory.
 class MemorySink final : public ResultSink {
 public:
-    bool put(std::string_view bytes) override
-    {
-        bytes_.append(bytes);
-        return true;
-    }
+    bool put(std::string_view bytes) override;  // false when memory runs out
     [[nodiscard]] const std::string& bytes() const { return bytes_; }
     void clear() { bytes_.clear(); }
 

@@ -1,87 +1,73 @@
 #include "engine/time_course.hpp"
 
-#include "engine/output.hpp"
+#include "engine/engine.hpp"
 #include "engine/result_table.hpp"
-#include "model/fast_potential.hpp"
-#include "model/potential.hpp"
-#include "model/rates.hpp"
 
 namespace cellsim {
 
-namespace {
-
-PotentialPath potential_path = PotentialPath::fast;
-
-FastPotential& fast_potential()
+void write_range_not_found(Output& out, Real unach, Real ukon)
 {
-    static FastPotential solver;  // built at the first solve, before the time course
-    return solver;
+    write_text(out, "RANGE NOT FOUND");
+    end_line(out);
+    write_text(out, "***************");
+    write_text(out, "unach=");
+    write_fixed(out, unach, 8, 3);
+    write_text(out, " ukon=");
+    write_fixed(out, ukon, 8, 3);
+    end_line(out);
 }
 
-}  // namespace
-
-void select_potential_path(PotentialPath path) { potential_path = path; }
-
-void update_potential(const CellParams& p, CellState& s)
+void write_low_sodium(Output& out, const CellState& s)
 {
-    Real unach = window_low;
-    Real ukon = window_high;
-    const bool fast = potential_path == PotentialPath::fast;
-    const bool found = fast ? fast_potential().find_bracket(p, s, unach, ukon)
-                            : find_potential_bracket(p, s, unach, ukon);
-    if (!found) {
-        Output& out = run_files().res;
-        write_text(out, "RANGE NOT FOUND");
-        end_line(out);
-        write_text(out, "***************");
-        write_text(out, "unach=");
-        write_fixed(out, unach, 8, 3);
-        write_text(out, " ukon=");
-        write_fixed(out, ukon, 8, 3);
-        end_line(out);
-        stop_run();
-    }
-    s.u = fast ? fast_potential().solve(unach, ukon) : solve_potential(p, s, unach, ukon);
-}
-
-namespace {
-
-[[noreturn]] void low_sodium_stop(const CellState& s)
-{
-    Output& out = run_files().res;
     write_text(out, "LOW SODIUM  ");
     write_text(out, "t=");
     write_fixed(out, s.t, 9, 4);
     write_text(out, "  na=");
     write_fixed(out, s.na, 9, 4);
     end_line(out);
-    stop_run();
+}
+
+namespace {
+
+// The loop, made once with an observer and once without, so that a run
+// nobody watches pays nothing for the watching.
+template <bool observed>
+CourseEnd run_blocks(const CellParams& p, RunResult& run, PotentialSolver& solver, Output& out,
+                     StepObserver* observer)
+{
+    CellState& s = run.state;
+    // hp may be 32767: the step counter is wider than hp so that it can pass it.
+    for (int row = 1;;) {
+        for (int step = 1; step <= p.hp; ++step) {
+            switch (advance_one_step(p, s, solver)) {
+            case StepOutcome::advanced: break;
+            case StepOutcome::range_not_found:
+                write_range_not_found(out, solver.unach(), solver.ukon());
+                return CourseEnd::range_not_found;
+            case StepOutcome::low_sodium:
+                write_low_sodium(out, s);
+                return CourseEnd::low_sodium;
+            }
+            ++run.steps;
+            if constexpr (observed)
+                observer->after_step(s, run.steps);
+        }
+        write_table_row(out, p, s);
+        run.rows[static_cast<std::size_t>(run.row_count++)] = s;
+        ++row;
+        const PlaceScope place(place_rest_test);
+        if ((abs(s.prna) + abs(s.prk)) + abs(s.prcl) < rest_threshold || row == max_rows)
+            return CourseEnd::settled;
+    }
 }
 
 }  // namespace
 
-void run_time_course(const CellParams& p, CellState& s)
+CourseEnd run_time_course(const CellParams& p, RunResult& run, PotentialSolver& solver, Output& out,
+                          StepObserver* observer)
 {
-    Output& out = run_files().res;
-    // hp may be 32767: the step counter is wider than hp so that it can pass it.
-    for (int row = 1;;) {
-        for (int step = 1; step <= p.hp; ++step) {
-            update_potential(p, s);
-            cell_rates(p, s);
-            const PlaceScope place(place_time_step);
-            s.na = dt * s.prna + s.na;
-            if (s.na <= low_sodium)
-                low_sodium_stop(s);  // before k, cl and t move
-            s.k = s.prk * dt + s.k;
-            s.cl = s.prcl * dt + s.cl;
-            refresh_balance(p, s);
-            s.t = s.t + dt;
-        }
-        write_table_row(out, p, s);
-        ++row;
-        if ((abs(s.prna) + abs(s.prk)) + abs(s.prcl) < rest_threshold || row == max_rows)
-            return;
-    }
+    return observer != nullptr ? run_blocks<true>(p, run, solver, out, observer)
+                               : run_blocks<false>(p, run, solver, out, observer);
 }
 
 }  // namespace cellsim

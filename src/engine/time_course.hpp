@@ -1,30 +1,36 @@
-// The main loop: explicit steps of dt with the potential re-solved before
-// each, a table row after every block of hp steps.
+// The main loop: blocks of hp integration steps, a table row after each,
+// until the cell is at rest or the table is full.
 #pragma once
 
+#include <cstdint>
+
+#include "engine/output.hpp"
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
+#include "model/time_step.hpp"
 
 namespace cellsim {
 
-inline constexpr FaultPlace place_time_step = 0x0013'0001;
+inline constexpr FaultPlace place_rest_test = 0x0013'0002;
 
-inline constexpr double dt = 0.1;
 inline constexpr double rest_threshold = 1e-8;  // on |prna| + |prk| + |prcl|
-inline constexpr double low_sodium = 0.1;       // na at or below it stops the run
 inline constexpr int max_rows = 11;             // row 0 and rows 1 to 10
 
-// How the potential is solved: the plain solve evaluates every residual
-// afresh; the fast one gives the same doubles and faults (the default).
-enum class PotentialPath { plain, fast };
-void select_potential_path(PotentialPath path);
+class StepObserver;
+struct RunResult;
 
-// Solves the potential of the current state into s.u; when no bracket is
-// found, writes the two "RANGE NOT FOUND" lines and stops the run.
-void update_potential(const CellParams& p, CellState& s);
+// Writes the two "RANGE NOT FOUND" lines for the last interval probed.
+void write_range_not_found(Output& out, Real unach, Real ukon);
 
-// Blocks of hp steps until the cell is at rest or the table is full; does
-// not return when sodium falls too low or a fault ends the run.
-void run_time_course(const CellParams& p, CellState& s);
+// Writes the "LOW SODIUM" line for the step that took na down.
+void write_low_sodium(Output& out, const CellState& s);
+
+enum class CourseEnd { settled, range_not_found, low_sodium };
+
+// Blocks of hp steps from the state of row 0 (already written), until the
+// cell is at rest or the table is full, each block's row recorded in run.
+// An early stop writes its lines and is returned; a fault is thrown.
+CourseEnd run_time_course(const CellParams& p, RunResult& run, PotentialSolver& solver, Output& out,
+                          StepObserver* observer);
 
 }  // namespace cellsim

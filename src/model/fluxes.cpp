@@ -22,7 +22,13 @@ Real JNKCC(const CellParams& p, const CellState& s)
 
 namespace {
 
-constexpr int cell(Ion ion, Pathway path) { return ion * pathway_count + path; }
+constexpr int cell(Ion ion, Pathway path)
+{
+    return static_cast<int>(ion) * static_cast<int>(std::size(pathways)) + static_cast<int>(path);
+}
+
+using enum Ion;
+using enum Pathway;
 
 // The channel laws are constant-field (Goldman-Hodgkin-Katz) fluxes in the
 // dimensionless potential u, with E = exp(u) and D = 1 - E: for the cations
@@ -34,18 +40,18 @@ Real net_flux(const CellParams& p, const CellState& s, Ion ion, Pathway path)
     const Real E = exp(s.u);
     const Real D = 1.0 - E;
     switch (cell(ion, path)) {
-    case cell(ion_na, PUMPN):   return (-p.beta) * s.na;
-    case cell(ion_na, Channel): return (p.pna * s.u) * (E * s.na - p.na0) / D;
-    case cell(ion_na, NC):      return JNC(p, s);
-    case cell(ion_na, NKCC):    return JNKCC(p, s);
-    case cell(ion_k, PUMPN):    return (p.beta / p.gamma) * s.na;
-    case cell(ion_k, Channel):  return (p.pk * s.u) * (E * s.k - p.k0) / D;
-    case cell(ion_k, KC):       return JKC(p, s);
-    case cell(ion_k, NKCC):     return JNKCC(p, s);
-    case cell(ion_cl, Channel): return (p.pcl * s.u) * (s.cl - E * p.cl0) / D;
-    case cell(ion_cl, NC):      return JNC(p, s);
-    case cell(ion_cl, KC):      return JKC(p, s);
-    case cell(ion_cl, NKCC):    return 2.0 * JNKCC(p, s);
+    case cell(na, PUMPN):   return (-p.beta) * s.na;
+    case cell(na, Channel): return (p.pna * s.u) * (E * s.na - p.na0) / D;
+    case cell(na, NC):      return JNC(p, s);
+    case cell(na, NKCC):    return JNKCC(p, s);
+    case cell(k, PUMPN):    return (p.beta / p.gamma) * s.na;
+    case cell(k, Channel):  return (p.pk * s.u) * (E * s.k - p.k0) / D;
+    case cell(k, KC):       return JKC(p, s);
+    case cell(k, NKCC):     return JNKCC(p, s);
+    case cell(cl, Channel): return (p.pcl * s.u) * (s.cl - E * p.cl0) / D;
+    case cell(cl, NC):      return JNC(p, s);
+    case cell(cl, KC):      return JKC(p, s);
+    case cell(cl, NKCC):    return 2.0 * JNKCC(p, s);
     default:                    return 0.0;
     }
 }
@@ -55,17 +61,17 @@ Real influx(const CellParams& p, const CellState& s, Ion ion, Pathway path)
     const Real E = exp(s.u);
     const Real D = 1.0 - E;
     switch (cell(ion, path)) {
-    case cell(ion_na, Channel): return ((-p.pna) * s.u * p.na0) / D;
-    case cell(ion_na, NC):      return p.inc * p.na0 * p.cl0;
-    case cell(ion_na, NKCC):    return p.inkcc * p.na0 * p.k0 * p.cl0 * p.cl0;
-    case cell(ion_k, PUMPN):    return (p.beta / p.gamma) * s.na;
-    case cell(ion_k, Channel):  return (p.pk * s.u) * (-p.k0) / D;
-    case cell(ion_k, KC):       return p.ikc * p.k0 * p.cl0;
-    case cell(ion_k, NKCC):     return p.inkcc * p.na0 * p.k0 * p.cl0 * p.cl0;
-    case cell(ion_cl, Channel): return (p.pcl * s.u) * ((-p.cl0) * E) / D;
-    case cell(ion_cl, NC):      return p.inc * p.na0 * p.cl0;
-    case cell(ion_cl, KC):      return p.ikc * p.k0 * p.cl0;
-    case cell(ion_cl, NKCC):    return 2.0 * p.inkcc * p.na0 * p.k0 * p.cl0 * p.cl0;
+    case cell(na, Channel): return ((-p.pna) * s.u * p.na0) / D;
+    case cell(na, NC):      return p.inc * p.na0 * p.cl0;
+    case cell(na, NKCC):    return p.inkcc * p.na0 * p.k0 * p.cl0 * p.cl0;
+    case cell(k, PUMPN):    return (p.beta / p.gamma) * s.na;
+    case cell(k, Channel):  return (p.pk * s.u) * (-p.k0) / D;
+    case cell(k, KC):       return p.ikc * p.k0 * p.cl0;
+    case cell(k, NKCC):     return p.inkcc * p.na0 * p.k0 * p.cl0 * p.cl0;
+    case cell(cl, Channel): return (p.pcl * s.u) * ((-p.cl0) * E) / D;
+    case cell(cl, NC):      return p.inc * p.na0 * p.cl0;
+    case cell(cl, KC):      return p.ikc * p.k0 * p.cl0;
+    case cell(cl, NKCC):    return 2.0 * p.inkcc * p.na0 * p.k0 * p.cl0 * p.cl0;
     default:                    return 0.0;
     }
 }
@@ -75,17 +81,17 @@ Real efflux(const CellParams& p, const CellState& s, Ion ion, Pathway path)
     const Real E = exp(s.u);
     const Real D = 1.0 - E;
     switch (cell(ion, path)) {
-    case cell(ion_na, PUMPN):   return (-p.beta) * s.na;
-    case cell(ion_na, Channel): return (p.pna * s.u * s.na * E) / D;
-    case cell(ion_na, NC):      return (-s.na) * s.cl * p.inc;
-    case cell(ion_na, NKCC):    return (-s.na) * s.k * s.cl * s.cl * p.inkcc;
-    case cell(ion_k, Channel):  return (p.pk * s.u * s.k * E) / D;
-    case cell(ion_k, KC):       return (-s.k) * s.cl * p.ikc;
-    case cell(ion_k, NKCC):     return (-s.na) * s.k * s.cl * s.cl * p.inkcc;
-    case cell(ion_cl, Channel): return (p.pcl * s.u * s.cl) / D;
-    case cell(ion_cl, NC):      return (-s.na) * s.cl * p.inc;
-    case cell(ion_cl, KC):      return (-s.k) * s.cl * p.ikc;
-    case cell(ion_cl, NKCC):    return 2.0 * ((-s.na) * s.k * s.cl * s.cl * p.inkcc);
+    case cell(na, PUMPN):   return (-p.beta) * s.na;
+    case cell(na, Channel): return (p.pna * s.u * s.na * E) / D;
+    case cell(na, NC):      return (-s.na) * s.cl * p.inc;
+    case cell(na, NKCC):    return (-s.na) * s.k * s.cl * s.cl * p.inkcc;
+    case cell(k, Channel):  return (p.pk * s.u * s.k * E) / D;
+    case cell(k, KC):       return (-s.k) * s.cl * p.ikc;
+    case cell(k, NKCC):     return (-s.na) * s.k * s.cl * s.cl * p.inkcc;
+    case cell(cl, Channel): return (p.pcl * s.u * s.cl) / D;
+    case cell(cl, NC):      return (-s.na) * s.cl * p.inc;
+    case cell(cl, KC):      return (-s.k) * s.cl * p.ikc;
+    case cell(cl, NKCC):    return 2.0 * ((-s.na) * s.k * s.cl * s.cl * p.inkcc);
     default:                    return 0.0;
     }
 }
@@ -96,9 +102,9 @@ Real flux(const CellParams& p, const CellState& s, FluxTableKind table, Ion ion,
 {
     const PlaceScope place(place_flux_cell);
     switch (table) {
-    case Net_flux: return net_flux(p, s, ion, path);
-    case Influx:   return influx(p, s, ion, path);
-    case Efflux:   return efflux(p, s, ion, path);
+    case FluxTableKind::Net_flux: return net_flux(p, s, ion, path);
+    case FluxTableKind::Influx:   return influx(p, s, ion, path);
+    case FluxTableKind::Efflux:   return efflux(p, s, ion, path);
     }
     return 0.0;
 }
@@ -106,11 +112,10 @@ Real flux(const CellParams& p, const CellState& s, FluxTableKind table, Ion ion,
 FluxBreakdown compute_fluxes(const CellParams& p, const CellState& s)
 {
     FluxBreakdown f;
-    FluxTable* tables[] = {&f.Net_flux, &f.Influx, &f.Efflux};
-    for (int t = Net_flux; t <= Efflux; ++t)
-        for (int i = ion_na; i <= ion_cl; ++i)
-            for (int j = PUMPN; j <= NKCC; ++j)
-                (*tables[t])[i][j] = flux(p, s, FluxTableKind(t), Ion(i), Pathway(j));
+    for (const FluxTableKind table : flux_tables)
+        for (const Ion ion : ions)
+            for (const Pathway path : pathways)
+                f(table, ion, path) = flux(p, s, table, ion, path);
     return f;
 }
 

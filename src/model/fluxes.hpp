@@ -3,25 +3,36 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <iterator>
 
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
 
 namespace cellsim {
 
-enum Ion { ion_na, ion_k, ion_cl };
-enum Pathway { PUMPN, Channel, NC, KC, NKCC };
-enum FluxTableKind { Net_flux, Influx, Efflux };
+enum class Ion { na, k, cl };
+enum class Pathway { PUMPN, Channel, NC, KC, NKCC };
+enum class FluxTableKind { Net_flux, Influx, Efflux };
 
-inline constexpr int ion_count = 3;
-inline constexpr int pathway_count = 5;
+inline constexpr Ion ions[] = {Ion::na, Ion::k, Ion::cl};
+inline constexpr Pathway pathways[] = {Pathway::PUMPN, Pathway::Channel, Pathway::NC, Pathway::KC, Pathway::NKCC};
+inline constexpr FluxTableKind flux_tables[] = {FluxTableKind::Net_flux, FluxTableKind::Influx,
+                                                FluxTableKind::Efflux};
 
-using FluxTable = std::array<std::array<Real, pathway_count>, ion_count>;
+// Every cell of the three tables, each table 3 ions x 5 pathways.
+class FluxBreakdown {
+public:
+    Real& operator()(FluxTableKind table, Ion ion, Pathway path) { return cells_[index(table, ion, path)]; }
+    Real operator()(FluxTableKind table, Ion ion, Pathway path) const { return cells_[index(table, ion, path)]; }
 
-struct FluxBreakdown {
-    FluxTable Net_flux;
-    FluxTable Influx;
-    FluxTable Efflux;
+private:
+    static constexpr std::size_t index(FluxTableKind table, Ion ion, Pathway path)
+    {
+        return (static_cast<std::size_t>(table) * std::size(ions) + static_cast<std::size_t>(ion)) * std::size(pathways)
+               + static_cast<std::size_t>(path);
+    }
+    std::array<Real, std::size(flux_tables) * std::size(ions) * std::size(pathways)> cells_{};
 };
 
 inline constexpr FaultPlace place_cotransport = 0x0002'0001;

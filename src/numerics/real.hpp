@@ -25,6 +25,10 @@
 // different threads name their own places.
 #pragma once
 
+#if defined(__FAST_MATH__)
+#error "the model's arithmetic must be IEEE doubles as written: compile without -ffast-math"
+#endif
+
 #include <cmath>
 #include <compare>
 #include <cstdint>

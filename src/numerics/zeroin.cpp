@@ -2,7 +2,7 @@
 
 namespace cellsim::detail {
 
-void probe_machine_eps()
+double probe_machine_eps()
 {
     // The sum is stored in a double before it is compared; on a machine that
     // evaluated it in a wider format the probe would halve too far.
@@ -12,7 +12,7 @@ void probe_machine_eps()
         eps = eps * 0.5;
         sum = 1.0 + eps;
     } while (sum > 1.0);
-    machine_eps = eps;
+    return eps;
 }
 
 }  // namespace cellsim::detail

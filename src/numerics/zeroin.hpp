@@ -14,25 +14,26 @@
 
 namespace cellsim {
 
-// Places of the arithmetic of this file in a fault report.
+// The place of the arithmetic of zeroin in a fault report.
 inline constexpr FaultPlace place_zeroin = 0x0005'0001;
-inline constexpr FaultPlace place_sign_transfer = 0x0005'0002;
 
 namespace detail {
-// The first of 1/2, 1/4, ... whose sum with 1 is not above 1; 0 until the
-// first call of zeroin has measured it.
-inline double machine_eps = 0.0;
-
-void probe_machine_eps();
+double probe_machine_eps();
 }  // namespace detail
 
-// The relative precision measured by the first call of zeroin (0 before it).
-inline double machine_eps() { return detail::machine_eps; }
+// The relative precision of the arithmetic: the first of 1/2, 1/4, ...
+// whose sum with 1 is not above 1. The first call measures it, whichever
+// thread makes it; it cannot change afterwards.
+inline double machine_eps()
+{
+    static const double eps = detail::probe_machine_eps();
+    return eps;
+}
 
-// |x| when y > 0, -|x| when y < 0, and 0 when y = 0 whatever x is.
+// |x| when y > 0, -|x| when y < 0, and 0 when y = 0 whatever x is. It
+// cannot fault: for y != 0, y / |y| is exactly 1 or -1.
 inline Real sign_transfer(Real x, Real y)
 {
-    const PlaceScope place(place_sign_transfer);
     if (y == 0.0)
         return 0.0;
     return (y / abs(y)) * abs(x);
@@ -43,10 +44,8 @@ inline Real sign_transfer(Real x, Real y)
 template <class F>
 Real zeroin(Real ax, Real bx, Real tol, F f)
 {
-    if (detail::machine_eps == 0.0)
-        detail::probe_machine_eps();
+    const Real eps = machine_eps();
     const PlaceScope place(place_zeroin);
-    const Real eps = detail::machine_eps;
 
     Real a = ax;
     Real b = bx;

@@ -1,26 +1,27 @@
-// In the unit tests an arithmetic fault does not end the process: the
-// handler installed by the test main throws it to the test instead.
+// A fault in the code under test reaches the test as the thrown Fault.
 #pragma once
 
 #include "numerics/real.hpp"
 
 namespace cellsim::testing {
 
-struct ArithmeticFault {
-    int number;
-    FaultPlace place;
-};
+// The fault raised by f(), or Fault{} (number 0) when it completes.
+template <class F>
+Fault fault_raised_by(F f)
+{
+    try {
+        f();
+    } catch (const Fault& fault) {
+        return fault;
+    }
+    return {};
+}
 
 // The fault number raised by f(), or 0 when it completes.
 template <class F>
 int fault_of(F f)
 {
-    try {
-        f();
-    } catch (const ArithmeticFault& fault) {
-        return fault.number;
-    }
-    return 0;
+    return fault_raised_by(f).number;
 }
 
 }  // namespace cellsim::testing

@@ -17,8 +17,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "engine/output.hpp"
-#include "engine/time_course.hpp"
+#include "engine/engine.hpp"
 #include "model/cell_state.hpp"
 
 namespace {
@@ -93,21 +92,16 @@ long allocations_of(F f)
     return allocations.load();
 }
 
-// res.txt of the run on an anonymous in-memory file for the time of a test,
-// so that the rows are really written; the previous result file and potential
-// path come back afterwards.
-class TimeCourseRun {
+// res.txt of the run on an anonymous in-memory file, so that the rows are
+// really written, through the program's own sink.
+class MemoryFile {
 public:
-    TimeCourseRun() : fd_(::memfd_create("res", 0)), saved_(run_files().res) { run_files().res = Output(fd_); }
-    ~TimeCourseRun()
-    {
-        run_files().res = saved_;
-        select_potential_path(PotentialPath::fast);
-        ::close(fd_);
-    }
-    TimeCourseRun(const TimeCourseRun&) = delete;
-    TimeCourseRun& operator=(const TimeCourseRun&) = delete;
+    MemoryFile() : fd_(::memfd_create("res", 0)), sink_(fd_) {}
+    ~MemoryFile() { ::close(fd_); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
 
+    FileSink& sink() { return sink_; }
     std::string written() const
     {
         std::string bytes;
@@ -120,7 +114,7 @@ public:
 
 private:
     int fd_;
-    Output saved_;
+    FileSink sink_;
 };
 
 // The counting itself: every form of operator new is seen.
@@ -168,33 +162,31 @@ const CourseCase course_cases[] = {
     {"cotransport, K-free medium", {140, 0, 120, 25, 1, 10, 140, 40, 0.5, 1.5, 0.01, 0.2, 0.1, 1e-5, 1e-5, 2e-8, 5}},
 };
 
-TEST(Allocation, TimeCourseAllocatesNothingOnEitherPotentialPath)
+TEST(Allocation, AWholeRunAllocatesNothingOnEitherPotentialPath)
 {
     for (const CourseCase& c : course_cases) {
-        std::string rows[2];
+        std::string files[2];
         for (const PotentialPath path : {PotentialPath::plain, PotentialPath::fast}) {
             SCOPED_TRACE(std::string(c.what) + (path == PotentialPath::fast ? ", fast solve" : ", plain solve"));
-            TimeCourseRun run;
-            select_potential_path(path);
-            // As a run starts: the initial state and its potential, which also
-            // builds the fast solve's tables.
-            CellState s = make_initial_state(c.params);
-            ASSERT_TRUE(state_is_valid(s));
-            update_potential(c.params, s);
-
-            const long count = allocations_of([&] { run_time_course(c.params, s); });
+            MemoryFile res;
+            EngineOptions options;
+            options.path = path;
+            RunResult run;
+            const long count = allocations_of([&] { run = simulate(c.params, res.sink(), options); });
             EXPECT_EQ(count, 0);
 
-            // The time course did run and write its rows.
-            const std::string written = run.written();
+            // The run did go through the whole time course and the report.
+            EXPECT_EQ(run.ending, Ending::complete);
+            EXPECT_EQ(run.row_count, 11);
+            EXPECT_EQ(run.steps, 50);
+            const std::string written = res.written();
             std::size_t lines = 0;
             for (std::size_t at = 0; (at = written.find("\r\n", at)) != std::string::npos; at += 2)
                 ++lines;
-            EXPECT_EQ(lines, 10u) << written;
-            EXPECT_GT(s.t.value(), 4.9);
-            rows[path == PotentialPath::fast] = written;
+            EXPECT_EQ(lines, 2u + 11u + 18u) << written;
+            files[path == PotentialPath::fast] = written;
         }
-        EXPECT_EQ(rows[0], rows[1]) << c.what << ": the two paths wrote different rows";
+        EXPECT_EQ(files[0], files[1]) << c.what << ": the two paths wrote different files";
     }
 }
 

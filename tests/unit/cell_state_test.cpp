@@ -109,7 +109,7 @@ TEST(CellStateInitial, NoImpermeantSoluteIsADivisionByZero)
     try {
         (void)make_initial_state(p);
         ADD_FAILURE() << "no fault";
-    } catch (const testing::ArithmeticFault& fault) {
+    } catch (const Fault& fault) {
         EXPECT_EQ(fault.place, place_initial_state);
     }
 }
@@ -206,7 +206,7 @@ TEST(CellStateBalance, RefreshWithNoImpermeantSoluteIsADivisionByZero)
     try {
         refresh_balance(p, s);
         ADD_FAILURE() << "no fault";
-    } catch (const testing::ArithmeticFault& fault) {
+    } catch (const Fault& fault) {
         EXPECT_EQ(fault.place, place_refresh_balance);
     }
 }

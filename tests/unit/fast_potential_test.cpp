@@ -43,7 +43,7 @@ Outcome outcome_of(Bracket bracket, Solve solve)
         o.ukon = std::bit_cast<std::uint64_t>(ukon.value());
         if (o.found)
             o.u = std::bit_cast<std::uint64_t>(solve(unach, ukon).value());
-    } catch (const testing::ArithmeticFault& fault) {
+    } catch (const Fault& fault) {
         o.fault = fault.number;
         o.place = fault.place;
     }

@@ -17,31 +17,18 @@ using testing::busy_state;
 
 using testing::fault_of;
 
-constexpr Ion ions[] = {ion_na, ion_k, ion_cl};
-constexpr Pathway pathways[] = {PUMPN, Channel, NC, KC, NKCC};
-constexpr FluxTableKind tables[] = {Net_flux, Influx, Efflux};
+using enum FluxTableKind;
+using enum Pathway;
 
-const FluxTable& table_of(const FluxBreakdown& f, FluxTableKind kind)
-{
-    switch (kind) {
-    case Net_flux: return f.Net_flux;
-    case Influx:   return f.Influx;
-    case Efflux:   return f.Efflux;
-    }
-    return f.Net_flux;
-}
-
-double cell(const FluxBreakdown& f, FluxTableKind kind, Ion ion, Pathway path)
-{
-    return table_of(f, kind)[ion][path].value();
-}
+double cell(const FluxBreakdown& f, FluxTableKind kind, Ion ion, Pathway path) { return f(kind, ion, path).value(); }
 
 std::string cell_name(FluxTableKind kind, Ion ion, Pathway path)
 {
     static const char* const table_names[] = {"net", "influx", "efflux"};
     static const char* const ion_names[] = {"Na", "K", "Cl"};
     static const char* const path_names[] = {"PUMPN", "Channel", "NC", "KC", "NKCC"};
-    return std::string(table_names[kind]) + " " + ion_names[ion] + " " + path_names[path];
+    return std::string(table_names[static_cast<int>(kind)]) + " " + ion_names[static_cast<int>(ion)] + " "
+           + path_names[static_cast<int>(path)];
 }
 
 // Cells, with coefficients and concentrations drawn from a fixed seed.
@@ -99,7 +86,7 @@ TEST(Fluxes, TheBreakdownHoldsFluxCellByCell)
 {
     for (const RandomCell& c : random_cells(6)) {
         const FluxBreakdown f = compute_fluxes(c.p, c.s);
-        for (FluxTableKind kind : tables)
+        for (FluxTableKind kind : flux_tables)
             for (Ion ion : ions)
                 for (Pathway path : pathways) {
                     SCOPED_TRACE(cell_name(kind, ion, path));
@@ -114,7 +101,7 @@ TEST(Fluxes, ZeroCoefficientsGiveZeroEverywhere)
     p.beta = p.pna = p.pk = p.pcl = p.inc = p.ikc = p.inkcc = 0.0;
     for (double u : {-5.0, -1e-6, 1e-6, 0.2}) {
         const FluxBreakdown f = compute_fluxes(p, busy_state(u));
-        for (FluxTableKind kind : tables)
+        for (FluxTableKind kind : flux_tables)
             for (Ion ion : ions)
                 for (Pathway path : pathways) {
                     SCOPED_TRACE(cell_name(kind, ion, path) + ", u=" + std::to_string(u));
@@ -135,9 +122,9 @@ TEST(Fluxes, NaChannelAtTheOneTwentySecondPotential)
     const double ln22 = std::log(22.0);
     const double in = 0.01 * ln22 * 140.0 * 22.0 / 21.0;
     const double out = -0.01 * ln22 * 10.0 * (1.0 / 22.0) * 22.0 / 21.0;
-    EXPECT_NEAR(flux(p, s, Influx, ion_na, Channel).value(), in, 1e-14 * in);
-    EXPECT_NEAR(flux(p, s, Efflux, ion_na, Channel).value(), out, 1e-14 * -out);
-    EXPECT_NEAR(flux(p, s, Net_flux, ion_na, Channel).value(), in + out, 1e-14 * in);
+    EXPECT_NEAR(flux(p, s, Influx, Ion::na, Channel).value(), in, 1e-14 * in);
+    EXPECT_NEAR(flux(p, s, Efflux, Ion::na, Channel).value(), out, 1e-14 * -out);
+    EXPECT_NEAR(flux(p, s, Net_flux, Ion::na, Channel).value(), in + out, 1e-14 * in);
 }
 
 TEST(Fluxes, EachChannelIsAtRestAtItsEquilibriumConcentration)
@@ -194,19 +181,19 @@ TEST(Fluxes, CotransportCellsCarryTheirNetFluxAndTwoClPerNKCC)
     const CellState s = busy_state();
     const FluxBreakdown f = compute_fluxes(p, s);
     const double jnc = JNC(p, s).value(), jkc = JKC(p, s).value(), jnkcc = JNKCC(p, s).value();
-    EXPECT_EQ(cell(f, Net_flux, ion_na, NC), jnc);
-    EXPECT_EQ(cell(f, Net_flux, ion_cl, NC), jnc);
-    EXPECT_EQ(cell(f, Net_flux, ion_k, KC), jkc);
-    EXPECT_EQ(cell(f, Net_flux, ion_cl, KC), jkc);
-    EXPECT_EQ(cell(f, Net_flux, ion_na, NKCC), jnkcc);
-    EXPECT_EQ(cell(f, Net_flux, ion_k, NKCC), jnkcc);
-    EXPECT_EQ(cell(f, Net_flux, ion_cl, NKCC), 2.0 * jnkcc);
-    for (FluxTableKind kind : tables) {
-        SCOPED_TRACE(cell_name(kind, ion_cl, NKCC));
-        EXPECT_EQ(cell(f, kind, ion_k, NKCC), cell(f, kind, ion_na, NKCC));
-        EXPECT_EQ(cell(f, kind, ion_cl, NKCC), 2.0 * cell(f, kind, ion_na, NKCC));
-        EXPECT_EQ(cell(f, kind, ion_cl, NC), cell(f, kind, ion_na, NC));
-        EXPECT_EQ(cell(f, kind, ion_cl, KC), cell(f, kind, ion_k, KC));
+    EXPECT_EQ(cell(f, Net_flux, Ion::na, NC), jnc);
+    EXPECT_EQ(cell(f, Net_flux, Ion::cl, NC), jnc);
+    EXPECT_EQ(cell(f, Net_flux, Ion::k, KC), jkc);
+    EXPECT_EQ(cell(f, Net_flux, Ion::cl, KC), jkc);
+    EXPECT_EQ(cell(f, Net_flux, Ion::na, NKCC), jnkcc);
+    EXPECT_EQ(cell(f, Net_flux, Ion::k, NKCC), jnkcc);
+    EXPECT_EQ(cell(f, Net_flux, Ion::cl, NKCC), 2.0 * jnkcc);
+    for (FluxTableKind kind : flux_tables) {
+        SCOPED_TRACE(cell_name(kind, Ion::cl, NKCC));
+        EXPECT_EQ(cell(f, kind, Ion::k, NKCC), cell(f, kind, Ion::na, NKCC));
+        EXPECT_EQ(cell(f, kind, Ion::cl, NKCC), 2.0 * cell(f, kind, Ion::na, NKCC));
+        EXPECT_EQ(cell(f, kind, Ion::cl, NC), cell(f, kind, Ion::na, NC));
+        EXPECT_EQ(cell(f, kind, Ion::cl, KC), cell(f, kind, Ion::k, KC));
     }
     EXPECT_NE(jnkcc, 0.0);
 }
@@ -217,12 +204,12 @@ TEST(Fluxes, PumpMovesBetaNaOutAndBetaNaOverGammaIn)
     const CellState s = busy_state();
     const FluxBreakdown f = compute_fluxes(p, s);
     const double out = -0.04 * 10.0, in = (0.04 / 1.5) * 10.0;
-    EXPECT_EQ(cell(f, Net_flux, ion_na, PUMPN), out);
-    EXPECT_EQ(cell(f, Efflux, ion_na, PUMPN), out);
-    EXPECT_EQ(cell(f, Influx, ion_na, PUMPN), 0.0);
-    EXPECT_EQ(cell(f, Net_flux, ion_k, PUMPN), in);
-    EXPECT_EQ(cell(f, Influx, ion_k, PUMPN), in);
-    EXPECT_EQ(cell(f, Efflux, ion_k, PUMPN), 0.0);
+    EXPECT_EQ(cell(f, Net_flux, Ion::na, PUMPN), out);
+    EXPECT_EQ(cell(f, Efflux, Ion::na, PUMPN), out);
+    EXPECT_EQ(cell(f, Influx, Ion::na, PUMPN), 0.0);
+    EXPECT_EQ(cell(f, Net_flux, Ion::k, PUMPN), in);
+    EXPECT_EQ(cell(f, Influx, Ion::k, PUMPN), in);
+    EXPECT_EQ(cell(f, Efflux, Ion::k, PUMPN), 0.0);
 }
 
 TEST(Fluxes, CellsAPathwayDoesNotTouchAreZero)
@@ -232,10 +219,10 @@ TEST(Fluxes, CellsAPathwayDoesNotTouchAreZero)
     const CellParams p = busy_params();
     for (double u : {-2.5, 0.1}) {
         const FluxBreakdown f = compute_fluxes(p, busy_state(u));
-        for (FluxTableKind kind : tables) {
-            EXPECT_EQ(cell(f, kind, ion_cl, PUMPN), 0.0) << cell_name(kind, ion_cl, PUMPN);
-            EXPECT_EQ(cell(f, kind, ion_k, NC), 0.0) << cell_name(kind, ion_k, NC);
-            EXPECT_EQ(cell(f, kind, ion_na, KC), 0.0) << cell_name(kind, ion_na, KC);
+        for (FluxTableKind kind : flux_tables) {
+            EXPECT_EQ(cell(f, kind, Ion::cl, PUMPN), 0.0) << cell_name(kind, Ion::cl, PUMPN);
+            EXPECT_EQ(cell(f, kind, Ion::k, NC), 0.0) << cell_name(kind, Ion::k, NC);
+            EXPECT_EQ(cell(f, kind, Ion::na, KC), 0.0) << cell_name(kind, Ion::na, KC);
         }
     }
 }
@@ -252,7 +239,7 @@ TEST(Fluxes, NaFreeMediumStopsOnlyTheNaDrivenInfluxes)
         for (Pathway path : pathways) {
             SCOPED_TRACE(cell_name(Influx, ion, path));
             EXPECT_EQ(cell(b, Efflux, ion, path), cell(a, Efflux, ion, path));
-            const bool na_driven = path == NKCC || (path == NC && ion != ion_k) || (path == Channel && ion == ion_na);
+            const bool na_driven = path == NKCC || (path == NC && ion != Ion::k) || (path == Channel && ion == Ion::na);
             if (na_driven) {
                 EXPECT_EQ(cell(b, Influx, ion, path), 0.0);
                 const double out = cell(b, Efflux, ion, path);
@@ -261,8 +248,8 @@ TEST(Fluxes, NaFreeMediumStopsOnlyTheNaDrivenInfluxes)
                 EXPECT_EQ(cell(b, Influx, ion, path), cell(a, Influx, ion, path));
             }
         }
-    EXPECT_GT(cell(a, Influx, ion_na, NC), 0.0);
-    EXPECT_GT(cell(a, Influx, ion_cl, NKCC), 0.0);
+    EXPECT_GT(cell(a, Influx, Ion::na, NC), 0.0);
+    EXPECT_GT(cell(a, Influx, Ion::cl, NKCC), 0.0);
 }
 
 TEST(Fluxes, ZeroPotentialIsADivisionFaultInEveryChannelCell)
@@ -270,7 +257,7 @@ TEST(Fluxes, ZeroPotentialIsADivisionFaultInEveryChannelCell)
     const CellParams p = busy_params();
     const CellState s = busy_state(0.0);
     EXPECT_EQ(fault_of([&] { (void)compute_fluxes(p, s); }), fault_division_by_zero);
-    for (FluxTableKind kind : tables)
+    for (FluxTableKind kind : flux_tables)
         for (Ion ion : ions)
             EXPECT_EQ(fault_of([&] { (void)flux(p, s, kind, ion, Channel); }), fault_division_by_zero)
                 << cell_name(kind, ion, Channel);
@@ -282,9 +269,9 @@ TEST(Fluxes, ZeroGammaIsADivisionFaultInThePumpsKCells)
     p.gamma = 0.0;
     const CellState s = busy_state();
     EXPECT_EQ(fault_of([&] { (void)compute_fluxes(p, s); }), fault_division_by_zero);
-    EXPECT_EQ(fault_of([&] { (void)flux(p, s, Net_flux, ion_k, PUMPN); }), fault_division_by_zero);
-    EXPECT_EQ(fault_of([&] { (void)flux(p, s, Influx, ion_k, PUMPN); }), fault_division_by_zero);
-    EXPECT_EQ(flux(p, s, Net_flux, ion_na, PUMPN).value(), -0.04 * 10.0);
+    EXPECT_EQ(fault_of([&] { (void)flux(p, s, Net_flux, Ion::k, PUMPN); }), fault_division_by_zero);
+    EXPECT_EQ(fault_of([&] { (void)flux(p, s, Influx, Ion::k, PUMPN); }), fault_division_by_zero);
+    EXPECT_EQ(flux(p, s, Net_flux, Ion::na, PUMPN).value(), -0.04 * 10.0);
 }
 
 }  // namespace

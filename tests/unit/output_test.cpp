@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/output.hpp"
+#include "support/arithmetic_fault.hpp"
 #include "support/capture.hpp"
 
 namespace cellsim {
@@ -309,21 +310,33 @@ TEST(OutputText, FieldsFollowEachOtherWithNothingBetween)
     EXPECT_EQ(bytes, "t=    -26.7 0.33333333  250|123456.8\r\nLOW SODIUM  \r\n");
 }
 
-TEST(OutputDeath, ShortWriteEndsTheRunWithFault101)
+TEST(Output, ASinkThatCannotKeepTheBytesRaisesFault101)
 {
     const int fd = ::open("/dev/full", O_WRONLY);
     if (fd < 0)
         GTEST_SKIP() << "no /dev/full";
+    FileSink full(fd);
+    Output out(full);
+    const Fault fault = testing::fault_raised_by([&] { write_text(out, "x"); });
     ::close(fd);
-    // The fault report goes to standard output; the child sends it to
-    // standard error so that it can be matched.
-    EXPECT_EXIT(
-        {
-            ::dup2(STDERR_FILENO, STDOUT_FILENO);
-            Output out(::open("/dev/full", O_WRONLY));
-            write_text(out, "x");
-        },
-        ::testing::ExitedWithCode(fault_write_error), "^Runtime error 101 at 0010:0004\\.\r\n$");
+    EXPECT_EQ(fault, (Fault{fault_write_error, place_write_result}));
+}
+
+TEST(Output, ANullSinkIsNeverWrittenTo)
+{
+    // Formatting is skipped, and nothing reaches the sink.
+    struct Refusing final : ResultSink {
+        bool put(std::string_view) override { return false; }
+        [[nodiscard]] bool wants_bytes() const override { return false; }
+    } sink;
+    Output out(sink);
+    EXPECT_EQ(testing::fault_of([&] {
+                  write_text(out, "x");
+                  write_fixed(out, 1.5, 8, 2);
+                  write_int(out, 3, 5);
+                  end_line(out);
+              }),
+              0);
 }
 
 }  // namespace

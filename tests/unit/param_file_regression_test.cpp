@@ -106,7 +106,7 @@ TEST(ParamFileRegression, FoundFilesReadSolveAndEndAsExpected)
         FaultPlace place = 0;
         try {
             cell_rates(p, s);
-        } catch (const testing::ArithmeticFault& e) {
+        } catch (const Fault& e) {
             fault = e.number;
             place = e.place;
         }

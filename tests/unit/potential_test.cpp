@@ -243,7 +243,7 @@ TEST(PotentialBracket, GammaZeroIsADivisionFaultAtTheFirstResidual)
     try {
         (void)find_potential_bracket(p, s, unach, ukon);
         FAIL() << "no fault";
-    } catch (const testing::ArithmeticFault& fault) {
+    } catch (const Fault& fault) {
         EXPECT_EQ(fault.number, fault_division_by_zero);
         EXPECT_EQ(fault.place, place_residual);
     }
@@ -314,10 +314,11 @@ TEST(SolvePotential, TheSolvedPotentialCarriesNoNetCurrent)
 
     const FluxBreakdown f = compute_fluxes(p, s);
     double current = 0.0, scale = 0.0;
-    for (int j = PUMPN; j <= NKCC; ++j) {
-        current += f.Net_flux[ion_na][j].value() + f.Net_flux[ion_k][j].value() - f.Net_flux[ion_cl][j].value();
-        scale += std::fabs(f.Net_flux[ion_na][j].value()) + std::fabs(f.Net_flux[ion_k][j].value())
-                 + std::fabs(f.Net_flux[ion_cl][j].value());
+    using enum FluxTableKind;
+    for (const Pathway j : pathways) {
+        current += f(Net_flux, Ion::na, j).value() + f(Net_flux, Ion::k, j).value() - f(Net_flux, Ion::cl, j).value();
+        scale += std::fabs(f(Net_flux, Ion::na, j).value()) + std::fabs(f(Net_flux, Ion::k, j).value())
+                 + std::fabs(f(Net_flux, Ion::cl, j).value());
     }
     ASSERT_GT(scale, 0.1);
     EXPECT_LE(std::fabs(current), 1e-9 * scale);

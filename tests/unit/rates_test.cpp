@@ -40,10 +40,11 @@ Expected from_flux_table(const CellParams& p, const CellState& s)
     const FluxBreakdown f = compute_fluxes(p, s);
     double J[3] = {0.0, 0.0, 0.0};
     double scale = 0.0;
-    for (int i = ion_na; i <= ion_cl; ++i)
-        for (int j = PUMPN; j <= NKCC; ++j) {
-            J[i] += f.Net_flux[i][j].value();
-            scale += std::fabs(f.Influx[i][j].value()) + std::fabs(f.Efflux[i][j].value());
+    using enum FluxTableKind;
+    for (const Ion i : ions)
+        for (const Pathway j : pathways) {
+            J[static_cast<int>(i)] += f(Net_flux, i, j).value();
+            scale += std::fabs(f(Influx, i, j).value()) + std::fabs(f(Efflux, i, j).value());
         }
     const double total = J[0] + J[1] + J[2];
     const double S = osmolarity(p);

@@ -44,7 +44,7 @@ TEST(Real, FaultNamesThePlaceOfTheInnermostScope)
         try {
             (void)(Real(1.0) / 0.0);
             FAIL();
-        } catch (const testing::ArithmeticFault& fault) {
+        } catch (const Fault& fault) {
             EXPECT_EQ(fault.place, 0x0003'0004u);
         }
     }

@@ -5,12 +5,8 @@
 
 #include <cmath>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include "engine/output.hpp"
+#include "engine/engine.hpp"
 #include "engine/parameter_file.hpp"
-#include "engine/time_course.hpp"
 #include "model/fluxes.hpp"
 
 namespace cellsim {
@@ -29,15 +25,7 @@ const SettlingCase settling_cases[] = {
     {"all_pathways", "140 5 120 20 0.8 10 140 40 0.5 1.5 0.01 0.2 0.1 0.00001 0.00001 0.00000001 200"},
 };
 
-class SettledState : public ::testing::TestWithParam<SettlingCase> {
-protected:
-    void SetUp() override { run_files().res = Output(::open("/dev/null", O_WRONLY | O_CLOEXEC)); }
-    void TearDown() override
-    {
-        ::close(run_files().res.fd());
-        run_files().res = Output();
-    }
-};
+class SettledState : public ::testing::TestWithParam<SettlingCase> {};
 
 TEST_P(SettledState, FluxesBalanceAndNoCurrentFlows)
 {
@@ -46,25 +34,31 @@ TEST_P(SettledState, FluxesBalanceAndNoCurrentFlows)
     const ReadResult read = read_params(in);
     ASSERT_EQ(read.status, ReadStatus::ok);
     const CellParams& p = read.params;
-    CellState s = make_initial_state(p);
-    ASSERT_TRUE(state_is_valid(s));
-    update_potential(p, s);
-    run_time_course(p, s);
+    NullSink sink;
+    const RunResult run = simulate(p, sink);
+    ASSERT_EQ(run.ending, Ending::complete);
+    const CellState& s = run.state;
     ASSERT_LT(std::fabs(s.prna.value()) + std::fabs(s.prk.value()) + std::fabs(s.prcl.value()), 1e-8)
         << "the cell did not settle";
 
+    // The report's tables are those of the final state.
     const FluxBreakdown f = compute_fluxes(p, s);
-    for (int ion = ion_na; ion <= ion_cl; ++ion) {
+    using enum FluxTableKind;
+    for (const FluxTableKind table : flux_tables)
+        for (const Ion ion : ions)
+            for (const Pathway path : pathways)
+                EXPECT_EQ(run.fluxes(table, ion, path), f(table, ion, path));
+    for (const Ion ion : ions) {
         double net = 0.0;
-        for (int path = PUMPN; path <= NKCC; ++path)
-            net += f.Net_flux[ion][path].value();
-        EXPECT_LT(std::fabs(net), 1e-6) << "ion " << ion;
+        for (const Pathway path : pathways)
+            net += f(Net_flux, ion, path).value();
+        EXPECT_LT(std::fabs(net), 1e-6) << "ion " << static_cast<int>(ion);
     }
     // Charge carried by the channels and the pump's 3:2 exchange; the
     // cotransporters are electroneutral.
-    const double current = f.Net_flux[ion_na][Channel].value() + f.Net_flux[ion_k][Channel].value()
-                           - f.Net_flux[ion_cl][Channel].value() + f.Net_flux[ion_na][PUMPN].value()
-                           + f.Net_flux[ion_k][PUMPN].value();
+    const double current = f(Net_flux, Ion::na, Pathway::Channel).value() + f(Net_flux, Ion::k, Pathway::Channel).value()
+                           - f(Net_flux, Ion::cl, Pathway::Channel).value() + f(Net_flux, Ion::na, Pathway::PUMPN).value()
+                           + f(Net_flux, Ion::k, Pathway::PUMPN).value();
     EXPECT_LT(std::fabs(current), 1e-6);
     // The impermeant solute keeps its mean charge: the rates conserve it, and
     // so does every explicit step, up to rounding.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,18 +56,6 @@ bool same_sign(double a, double b) { return (a > 0.0 && b > 0.0) || (a < 0.0 && 
 
 const double eps53 = std::ldexp(1.0, -53);
 
-// Sets machine_eps for the life of the object and puts the old value back.
-class MachineEpsOverride {
-public:
-    explicit MachineEpsOverride(double value) : saved_(detail::machine_eps) { detail::machine_eps = value; }
-    ~MachineEpsOverride() { detail::machine_eps = saved_; }
-    MachineEpsOverride(const MachineEpsOverride&) = delete;
-    MachineEpsOverride& operator=(const MachineEpsOverride&) = delete;
-
-private:
-    double saved_;
-};
-
 TEST(ZeroinSignTransfer, GivesTheMagnitudeOfXTheSignOfY)
 {
     struct Row {
@@ -99,26 +88,23 @@ TEST(ZeroinMachineEps, IsTwoToTheMinus53AfterTheFirstCallAndStaysSo)
     EXPECT_EQ(machine_eps(), eps53);
 }
 
-TEST(ZeroinMachineEps, TheFirstCallProbesBeforeItsFirstEvaluation)
+TEST(ZeroinMachineEps, TheProbeHalvesUntilTheSumWithOneIsOne)
 {
-    const MachineEpsOverride undetermined(0.0);
-    std::vector<double> seen;
-    (void)zeroin(0.0, 2.0, 1e-3, [&seen](Real x) {
-        seen.push_back(machine_eps());
-        return square_less_two(x);
-    });
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.front(), eps53);
-    EXPECT_EQ(machine_eps(), eps53);
+    EXPECT_EQ(detail::probe_machine_eps(), eps53);
 }
 
-TEST(ZeroinMachineEps, LaterCallsDoNotProbeAgain)
+TEST(ZeroinMachineEps, ThreadsThatAskAtOnceAllSeeTheOneValue)
 {
-    // A value the probe would never produce shows whether it ran again.
-    const double planted = std::ldexp(1.0, -30);
-    const MachineEpsOverride override_eps(planted);
-    (void)zeroin(0.0, 2.0, 1e-3, square_less_two);
-    EXPECT_EQ(machine_eps(), planted);
+    // Whichever thread measures it first, every thread reads the same value
+    // (and, under ThreadSanitizer, without a race).
+    std::vector<double> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = zeroin(0.0, 2.0, 1e-3, square_less_two) > 0.0 ? machine_eps() : 0.0; });
+    for (std::thread& t : threads)
+        t.join();
+    for (const double eps : seen)
+        EXPECT_EQ(eps, eps53);
 }
 
 TEST(Zeroin, SquareRootOfTwoFollowsTheKnownEvaluationSequence)
