@@ -1,5 +1,7 @@
 #include "study/parameters.hpp"
 
+#include "engine/parameter_file.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,8 +16,8 @@ const std::array<std::string_view, param_count> param_names = {
     "gamma", "pna", "pk", "pcl", "inc", "ikc", "inkcc", "hp",
 };
 
-const double largest_param = std::ldexp(2.0 - std::ldexp(1.0, -39), 126);
-const double smallest_param = std::ldexp(1.0, -128);
+const double largest_param = largest_parameter;
+const double smallest_param = smallest_parameter;
 
 std::optional<std::size_t> param_index(std::string_view name)
 {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <optional>
 
 #include "engine/result_table.hpp"
@@ -12,15 +13,14 @@ namespace cellsim::study {
 
 namespace {
 
+// Column names of the flux tables, in the order of ions, pathways, flux_tables.
 constexpr const char* ion_labels[] = {"Na", "K", "Cl"};
 constexpr const char* path_labels[] = {"pump", "channel", "nc", "kc", "nkcc"};
 constexpr const char* table_labels[] = {"net", "in", "out"};
+static_assert(std::size(ion_labels) == std::size(ions) && std::size(path_labels) == std::size(pathways) &&
+              std::size(table_labels) == std::size(flux_tables));
 
-double flux_cell(const FluxBreakdown& f, int table, int ion, int path)
-{
-    const FluxTable& t = table == 0 ? f.Net_flux : table == 1 ? f.Influx : f.Efflux;
-    return t[static_cast<std::size_t>(ion)][static_cast<std::size_t>(path)].value();
-}
+double flux_cell(const FluxBreakdown& f, FluxTableKind table, Ion ion, Pathway path) { return f(table, ion, path).value(); }
 
 void field(std::string& out, double v)
 {
@@ -249,15 +249,15 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
     }
 
     if (r.ending == Ending::complete) {
-        for (int table = 0; table < 3; ++table)
-            for (int ion = 0; ion < ion_count; ++ion)
-                for (int path = 0; path < pathway_count; ++path)
+        for (const FluxTableKind table : flux_tables)
+            for (const Ion ion : ions)
+                for (const Pathway path : pathways)
                     field(out, flux_cell(r.fluxes, table, ion, path));
         field(out, r.osor);
-        for (int ion = 0; ion < ion_count; ++ion) {
-            double sum = flux_cell(r.fluxes, 0, ion, 0);
-            for (int path = 1; path < pathway_count; ++path)
-                sum = sum + flux_cell(r.fluxes, 0, ion, path);
+        for (const Ion ion : ions) {  // pump + channel + NC + KC + NKCC, left to right
+            double sum = flux_cell(r.fluxes, FluxTableKind::Net_flux, ion, pathways[0]);
+            for (std::size_t path = 1; path < std::size(pathways); ++path)
+                sum = sum + flux_cell(r.fluxes, FluxTableKind::Net_flux, ion, pathways[path]);
             field(out, sum);
         }
     } else {

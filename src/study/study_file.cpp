@@ -175,14 +175,14 @@ std::vector<Axis> toml_axes(const TomlFile& f, const toml::node& node)
                 f.fail_at(key->source(),
                           unknown_name_message("parameter", key->str(), nearest_name(key->str(), param_names)));
             if (seen[*param].first != 0)
-                f.fail_at(key->source(), key->str() + " already varies in axis " +
+                f.fail_at(key->source(), std::string(key->str()) + " already varies in axis " +
                                              std::to_string(seen[*param].first) + " (line " +
                                              std::to_string(seen[*param].second) + ")");
             seen[*param] = {number, key->source().begin.line};
             AxisEntry entry{*param, toml_values(f, *param, *value)};
             if (!axis.entries.empty() && entry.values.size() != axis.length())
-                f.fail_at(key->source(), "axis " + std::to_string(number) + ": " + key->str() + " has " +
-                                             std::to_string(entry.values.size()) + " values but " + first->str() +
+                f.fail_at(key->source(), "axis " + std::to_string(number) + ": " + std::string(key->str()) + " has " +
+                                             std::to_string(entry.values.size()) + " values but " + std::string(first->str()) +
                                              " has " + std::to_string(axis.length()) +
                                              " (the parameters of one axis move together)");
             if (axis.entries.empty())
