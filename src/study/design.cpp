@@ -112,8 +112,8 @@ Design read_design(const std::string& shown, std::string_view bytes)
 
         if (fields.size() != column_param.size())
             fail_at(shown, line_number, 1,
-                    "a row of " + std::to_string(fields.size()) + " fields; the header has " +
-                        std::to_string(column_param.size()));
+                    "a row of " + std::to_string(fields.size()) + (fields.size() == 1 ? " field" : " fields") +
+                        "; the header has " + std::to_string(column_param.size()));
         for (std::size_t c = 0; c < fields.size(); ++c) {
             if (!column_param[c])
                 continue;
@@ -124,7 +124,7 @@ Design read_design(const std::string& shown, std::string_view bytes)
             if (!v)
                 fail(where + std::string(param_names[param]) + ": \"" + std::string(trimmed(fields[c].text)) +
                      "\" is not a number");
-            design.values.push_back(checked_value(param, *v, where));
+            design.values.push_back(checked_value(param, *v, where, trimmed(fields[c].text)));
         }
     }
     if (!header_read)

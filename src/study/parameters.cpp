@@ -106,15 +106,16 @@ bool admissible_hp(double value)
     return value >= -32768.0 && value <= 32767.0 && value == std::floor(value);
 }
 
-std::string inadmissible_reason(std::size_t index, double value)
+std::string inadmissible_reason(std::size_t index, double value, std::string_view typed)
 {
+    const std::string shown = typed.empty() ? number_text(value) : std::string(typed);
     if (index == hp_index) {
         if (!admissible_hp(value))
-            return "hp must be an integer of -32768..32767, not " + number_text(value);
+            return "hp must be an integer of -32768..32767, not " + shown;
         return {};
     }
     if (!admissible_real(value))
-        return std::string(param_names[index]) + " = " + number_text(value) +
+        return std::string(param_names[index]) + " = " + shown +
                " is beyond what data.txt can hold (a magnitude of at most " + number_text(largest_param) + ")";
     return {};
 }

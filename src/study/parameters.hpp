@@ -43,8 +43,9 @@ std::optional<double> admissible_real(double value);
 bool admissible_hp(double value);
 
 // Why a value of this parameter cannot be in a data.txt; empty when it can.
-// value is taken as admissible_real would take it.
-std::string inadmissible_reason(std::size_t index, double value);
+// value is taken as admissible_real would take it; `typed` is the value as
+// the user wrote it, when there is such a text.
+std::string inadmissible_reason(std::size_t index, double value, std::string_view typed = {});
 
 // A number typed by the user (a --vary or a design CSV field): the whole
 // text, blanks around it allowed, as std::from_chars reads it; a leading +

@@ -16,8 +16,9 @@ namespace cellsim::study {
 enum class Scale { linear, log };
 
 // count points from `from` to `to`. Point i of a linear range is
-// (from (count-1-i) + to i) / (count-1), so that a decimal grid comes out as
-// typed (0 to 1 in 11 points gives the doubles of 0.1, 0.2, ...); of a log
+// (from (count-1-i) + to i) / (count-1), so that a decimal grid between
+// integers comes out as typed (0 to 1 in 11 points gives the doubles of 0.1,
+// 0.2, ..., where adding 0.1 ten times would not); of a log
 // range from (to/from)^(i/(count-1)). A range of one point is `from`.
 struct Range {
     double from = 0.0;

@@ -13,9 +13,9 @@
 
 namespace cellsim::study {
 
-double checked_value(std::size_t param, double value, const std::string& where)
+double checked_value(std::size_t param, double value, const std::string& where, std::string_view typed)
 {
-    const std::string why = inadmissible_reason(param, value);
+    const std::string why = inadmissible_reason(param, value, typed);
     if (!why.empty())
         fail(where + why);
     return param == hp_index ? value : *admissible_real(value);
@@ -357,7 +357,8 @@ Axis parse_vary(std::string_view text)
     std::vector<double> list;
     for (std::size_t start = 0;;) {
         const auto comma = rest.find(',', start);
-        list.push_back(checked_value(*param, number(rest.substr(start, comma - start), "the value"), where));
+        const std::string_view typed = rest.substr(start, comma - start);
+        list.push_back(checked_value(*param, number(typed, "the value"), where, typed));
         if (comma == std::string_view::npos)
             break;
         start = comma + 1;

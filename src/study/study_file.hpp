@@ -42,7 +42,7 @@ Axis parse_vary(std::string_view text);
 
 // Checks a value for a parameter and gives it as the reader would take it;
 // the InputError says why not, prefixed with `where`.
-double checked_value(std::size_t param, double value, const std::string& where);
+double checked_value(std::size_t param, double value, const std::string& where, std::string_view typed = {});
 
 // Checks a range of a parameter (count, positive log ends, every point
 // within the reader's limits, hp integral); `where` prefixes the message.
