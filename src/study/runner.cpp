@@ -17,7 +17,8 @@ public:
     Pool(const Schedule& s, const ComputeRun& compute)
         : compute_(compute),
           last_(s.last),
-          window_(s.window ? s.window : 4 * static_cast<std::size_t>(std::max(1u, s.threads))),
+          window_(s.window ? s.window : std::max<std::size_t>(64, 32 * static_cast<std::size_t>(std::max(1u, s.threads)))),
+          byte_limit_(s.byte_limit),
           slots_(window_),
           next_take_(s.first),
           next_emit_(s.first)
@@ -48,8 +49,10 @@ public:
     std::optional<RunRecord> next(std::chrono::milliseconds wait, bool stop, bool& pending)
     {
         std::unique_lock lock(mutex_);
-        if (stop)
+        if (stop && !stopping_) {
             stopping_ = true;
+            space_.notify_all();
+        }
         pending = false;
         if (error_)
             std::rethrow_exception(error_);
@@ -64,9 +67,13 @@ public:
             std::rethrow_exception(error_);
         RunRecord r = std::move(*slot);
         slot.reset();
+        // A worker waits only while the window is full; this frees a place.
+        const bool was_full = next_take_ - next_emit_ >= window_ || buffered_ >= byte_limit_;
+        buffered_ -= size_of(r);
         ++next_emit_;
         lock.unlock();
-        space_.notify_all();
+        if (was_full)
+            space_.notify_all();
         return r;
     }
 
@@ -83,7 +90,12 @@ private:
             std::uint64_t run = 0;
             {
                 std::unique_lock lock(mutex_);
-                space_.wait(lock, [&] { return stopping_ || next_take_ == last_ || next_take_ - next_emit_ < window_; });
+                // Within the window, and within the bytes unless it is the
+                // run the writer needs next.
+                space_.wait(lock, [&] {
+                    return stopping_ || next_take_ == last_ ||
+                           (next_take_ - next_emit_ < window_ && (next_take_ == next_emit_ || buffered_ < byte_limit_));
+                });
                 if (stopping_ || next_take_ == last_)
                     return;
                 run = next_take_++;
@@ -95,6 +107,7 @@ private:
             } catch (...) {
                 error = std::current_exception();
             }
+            bool awaited = false;  // the writer waits for this very run
             {
                 std::lock_guard lock(mutex_);
                 if (error) {
@@ -102,18 +115,30 @@ private:
                         error_ = error;
                     stopping_ = true;
                 } else {
+                    buffered_ += size_of(*record);
                     slots_[run % window_] = std::move(record);
+                    awaited = run == next_emit_;
                 }
             }
-            ready_.notify_all();
-            if (error)
+            if (error) {
+                ready_.notify_all();
                 space_.notify_all();
+            } else if (awaited) {
+                ready_.notify_one();  // only the writer waits for records
+            }
         }
+    }
+
+    static std::size_t size_of(const RunRecord& r)
+    {
+        return r.summary.size() + r.timecourse.size() + r.data_txt.size() + r.res_txt.size();
     }
 
     const ComputeRun& compute_;
     const std::uint64_t last_;
     const std::size_t window_;
+    const std::size_t byte_limit_;
+    std::size_t buffered_ = 0;  // bytes of the records waiting
     std::vector<std::optional<RunRecord>> slots_;
     std::uint64_t next_take_;
     std::uint64_t next_emit_;

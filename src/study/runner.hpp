@@ -2,9 +2,12 @@
 // writer in run order, whatever the number of threads.
 //
 // Workers take run indices in order from a shared counter; a worker may run
-// at most `window` runs ahead of the writer, so the records waiting to be
-// written are bounded whatever the length of the plan. The writer is the
-// calling thread: it emits run after run as each becomes the next in order.
+// at most `window` runs ahead of the writer, and begins no run while the
+// records waiting hold `byte_limit` bytes (but the one the writer needs
+// next), so what waits to be written is bounded whatever the length of the
+// plan. The window is wide enough that a worker the system suspends for a
+// while does not hold up the others at once. The writer is the calling
+// thread: it emits run after run as each becomes the next in order.
 #pragma once
 
 #include <atomic>
@@ -20,7 +23,8 @@ struct Schedule {
     std::uint64_t first = 0;  // runs [first, last)
     std::uint64_t last = 0;
     unsigned threads = 1;
-    std::size_t window = 0;  // records computed ahead of the writer; 0: four per thread
+    std::size_t window = 0;  // runs begun ahead of the writer; 0: 32 per thread, at least 64
+    std::size_t byte_limit = std::size_t{256} << 20;
 };
 
 using ComputeRun = std::function<RunRecord(std::uint64_t run)>;

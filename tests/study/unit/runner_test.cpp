@@ -62,6 +62,31 @@ TEST(ParallelRunner, WindowBoundsTheRunsAhead)
     EXPECT_LE(furthest_ahead.load(), 8u);
 }
 
+// Records waiting may hold byte_limit bytes, plus those of the runs under
+// way: large time courses do not pile up however wide the window.
+TEST(ParallelRunner, ByteLimitBoundsTheRecordsWaiting)
+{
+    std::atomic<std::uint64_t> written{0};
+    std::atomic<std::uint64_t> furthest_ahead{0};
+    const auto compute = [&](std::uint64_t run) {
+        const std::uint64_t ahead = run - written.load();
+        std::uint64_t seen = furthest_ahead.load();
+        while (ahead > seen && !furthest_ahead.compare_exchange_weak(seen, ahead)) {
+        }
+        RunRecord r = fake_run(run);
+        r.timecourse.assign(1000, 'x');
+        return r;
+    };
+    const std::atomic<bool> stop{false};
+    Schedule s{0, 300, 3, 100};
+    s.byte_limit = 3000;
+    run_in_order(s, compute, [&](RunRecord&& r) {
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        written = r.run + 1;
+    }, stop);
+    EXPECT_LE(furthest_ahead.load(), 3u + 3u + 1u);  // three waiting, three under way, one being written
+}
+
 // Once stopped, no run is begun; every run begun is emitted: a prefix.
 TEST(ParallelRunner, StopKeepsAWholePrefix)
 {
