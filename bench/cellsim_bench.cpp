@@ -3,6 +3,8 @@
 // then build/bench/cellsim_bench.
 #include <benchmark/benchmark.h>
 
+#include "bench_cells.hpp"
+
 #include "engine/engine.hpp"
 #include "model/fast_potential.hpp"
 #include "model/potential.hpp"
@@ -10,40 +12,9 @@
 namespace {
 
 using namespace cellsim;
-
-// A cell whose kinetics are slow enough that all ten blocks of 32767 steps
-// run: 327,670 integration steps.
-CellParams slow_cell()
-{
-    CellParams p;
-    p.na0 = 140, p.k0 = 5, p.cl0 = 120, p.B0 = 20, p.kv = 1;
-    p.na_init = 10, p.k_init = 140, p.cl_init = 40;
-    p.beta = 0.00005, p.gamma = 1.5;
-    p.pna = 0.000001, p.pk = 0.00002, p.pcl = 0.00001;
-    p.hp = 32767;
-    return p;
-}
-
-// examples/data.txt.
-CellParams example_cell()
-{
-    CellParams p;
-    p.na0 = 140, p.k0 = 5, p.cl0 = 120, p.B0 = 20, p.kv = 1;
-    p.na_init = 10, p.k_init = 140, p.cl_init = 40;
-    p.beta = 0.5, p.gamma = 1.5;
-    p.pna = 0.01, p.pk = 0.2, p.pcl = 0.1;
-    p.hp = 250;
-    return p;
-}
-
-CellState start_of(const CellParams& p)
-{
-    CellState s = make_initial_state(p);
-    Real unach = window_low, ukon = window_high;
-    find_potential_bracket(p, s, unach, ukon);
-    s.u = solve_potential(p, s, unach, ukon);
-    return s;
-}
+using bench::example_cell;
+using bench::slow_cell;
+using bench::start_of;
 
 void potential_solve(benchmark::State& state, PotentialPath path)
 {

@@ -5,7 +5,8 @@
 // read goes on to the initial state and, when that is admissible, to the
 // first two integration steps, each taken with the plain and with the fast
 // potential solve, which must end alike (the same fault at the same place,
-// or the same stop) and leave the same bits.
+// or the same stop) and leave the same bits; in the second step the fast
+// solver starts from the first one's bracket.
 //
 // Arithmetic faults reach this target as a thrown Fault, never as an exit.
 // A broken property aborts with a description on stderr, which libFuzzer

@@ -67,6 +67,13 @@ void install_endings()
 #ifdef SIGBREAK
     sigaction(SIGBREAK, &action, nullptr);
 #endif
+    // A write past the file-size limit, or into a pipe whose reader has gone,
+    // fails like a write to a full disk and ends the run with fault 101 (a
+    // console line that cannot be written is simply lost), where these
+    // signals would kill the program without a word.
+    action.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &action, nullptr);
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 namespace {
@@ -95,7 +102,9 @@ void open_run_files()
     if (data < 0)
         fatal_fault(open_fault(errno), place_open_data);
     files.data = data;
-    if (::fstat(data, &st) == 0 && S_ISDIR(st.st_mode))
+    struct stat data_st {};
+    const bool data_known = ::fstat(data, &data_st) == 0;
+    if (data_known && S_ISDIR(data_st.st_mode))
         fatal_fault(fault_access_denied, place_open_data);
 
     // Not truncated on opening: a read-only res.txt is refused whole, even
@@ -105,7 +114,12 @@ void open_run_files()
         // ENOENT on creating means a missing folder on the way: a path not found.
         fatal_fault(errno == ENOENT ? fault_path_not_found : open_fault(errno), place_create_result);
     files.res = res;
-    if (::fstat(res, &st) == 0 && S_ISREG(st.st_mode)) {
+    const bool res_known = ::fstat(res, &st) == 0;
+    // A res.txt that is data.txt itself (a hard link, a symbolic link to it)
+    // would be emptied before it is read: refused, both left as they are.
+    if (data_known && res_known && st.st_dev == data_st.st_dev && st.st_ino == data_st.st_ino)
+        fatal_fault(fault_access_denied, place_create_result);
+    if (res_known && S_ISREG(st.st_mode)) {
         if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
             ::close(res);
             files.res = -1;

@@ -21,7 +21,8 @@ struct RunFiles {
 };
 RunFiles& run_files();
 
-// Installs the Ctrl-Break handler: the run ends at once with status 255.
+// Installs the Ctrl-Break handler (the run ends at once with status 255),
+// and turns the file-size limit and broken pipes into write errors.
 void install_endings();
 
 // Opens data.txt, then creates res.txt; a failure ends the run with its fault.

@@ -8,7 +8,6 @@
 
 #include <unistd.h>
 
-
 namespace cellsim {
 
 ParamSource::ParamSource(std::string_view bytes)
@@ -146,14 +145,22 @@ std::optional<double> parse_real(std::string_view token)
 
 namespace {
 
-// Codes 32 and below separate tokens; Ctrl-Z already reads as the end.
-constexpr bool is_separator(int c) { return c != ParamSource::end && c <= 32; }
+constexpr int ctrl_z = 26;
+
+// Codes 32 and below separate tokens, except Ctrl-Z, which is a character
+// like any other.
+constexpr bool is_separator(int c) { return c >= 0 && c <= 32 && c != ctrl_z; }
 
 // The next token, at most max_len characters; empty at the end of the text.
+// A Ctrl-Z where the token would start ends the text there, so this token
+// and every later one are empty and nothing after it is read; anywhere else
+// a Ctrl-Z belongs to the token.
 std::string_view next_token(ParamSource& in, std::size_t max_len, std::array<char, max_real_token>& buf)
 {
     while (is_separator(in.peek()))
         in.advance();
+    if (in.peek() == ctrl_z)
+        in.end_here();
     std::size_t len = 0;
     for (int c = in.peek(); len < max_len && c != ParamSource::end && !is_separator(c); c = in.peek()) {
         buf[len++] = static_cast<char>(c);
@@ -162,7 +169,8 @@ std::string_view next_token(ParamSource& in, std::size_t max_len, std::array<cha
     return std::string_view(buf.data(), len);
 }
 
-// A line ends at CR (with one LF after it) or at a lone LF.
+// A line ends at CR (with one LF after it) or at a lone LF; a Ctrl-Z in it
+// is skipped with the rest.
 void skip_line(ParamSource& in)
 {
     for (int c = in.peek(); c != ParamSource::end; c = in.peek()) {
@@ -195,7 +203,7 @@ ReadResult read_params(ParamSource& in)
     for (Real* field : reals) {
         const std::string_view token = next_token(in, max_real_token, buf);
         if (token.empty())
-            continue;  // the end of the text: the value stays 0
+            continue;  // the end of the text or a Ctrl-Z: the value stays 0
         const auto value = parse_real(token);
         if (!value)
             return fail(ReadStatus::invalid_number);

@@ -12,8 +12,8 @@
 namespace cellsim {
 
 // The bytes of the parameter file, read in blocks as they are needed, from a
-// file or from memory. Ctrl-Z (26) ends the readable text like the end of
-// the file does.
+// file or from memory. Every byte is a character, Ctrl-Z (26) included; it is
+// the reader that stops at a Ctrl-Z where a number would start.
 class ParamSource {
 public:
     static constexpr int end = -1;
@@ -25,14 +25,18 @@ public:
     {
         if (pos_ == len_ && !refill())
             return end;
-        const int c = buf_[pos_];
-        return c == ctrl_z ? end : c;
+        return buf_[pos_];
     }
     void advance() { ++pos_; }
+    // Ends the text at the current byte: peek gives end from here on.
+    void end_here()
+    {
+        fd_ = -1;
+        pos_ = len_;
+    }
     [[nodiscard]] bool failed() const { return failed_; }  // a read of the file failed
 
 private:
-    static constexpr int ctrl_z = 26;
     bool refill();
 
     int fd_ = -1;
@@ -68,7 +72,8 @@ struct ReadResult {
 };
 
 // Reads the title line, the 17 parameters and the two lines after them.
-// Missing trailing numbers read as 0.
+// Missing trailing numbers read as 0, and so do the numbers from a Ctrl-Z
+// where a number would start on.
 ReadResult read_params(ParamSource& in);
 
 }  // namespace cellsim

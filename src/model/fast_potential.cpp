@@ -7,27 +7,11 @@
 #include <cstring>
 
 #include "numerics/zeroin.hpp"
+#include "numerics/zeroin_unchecked.hpp"
 
 namespace cellsim {
 
-FastPotential::FastPotential()
-{
-    Real x = window_low;
-    for (int i = 0; i < grid_points; ++i) {
-        x_[i] = x.value();
-        exp_x_[i] = exp(x).value();
-        x = x + grid_step;
-    }
-    // Blocks are evaluated whole: the points past the grid only fill the
-    // last one, and are never looked at.
-    for (int i = grid_points; i < padded_points; ++i) {
-        x_[i] = 1.0;
-        exp_x_[i] = 1.0;
-    }
-    limit_ = 0;
-    while (x_[limit_] < window_high)
-        ++limit_;
-}
+FastPotential::FastPotential() : grid_(&scan_grid()) {}
 
 void FastPotential::prepare(const CellParams& p, const CellState& s)
 {
@@ -37,6 +21,7 @@ void FastPotential::prepare(const CellParams& p, const CellState& s)
     A_ = ((p.pcl * p.cl0 + p.pk * s.k) + p.pna * s.na).value();
     B_ = ((p.pcl * s.cl + p.pk * p.k0) + p.pna * p.na0).value();
     evaluated_ = 0;
+    end_x_[0] = end_x_[1] = std::nan("");  // equal to no u: the ends belong to one state
     if (++stamp_ == 0) {  // after 2^32 solves: start the cache afresh
         cache_.fill(Slot{});
         stamp_ = 1;
@@ -70,8 +55,8 @@ void FastPotential::evaluate(int last)
     int first = evaluated_;
     for (; first < last; first += block) {
         for (int i = first; i < first + block; i += lanes) {
-            const Lanes P = c / load(&x_[i]);
-            store(&f_[i], (A + P) * load(&exp_x_[i]) - (B + P));
+            const Lanes P = c / load(&grid_->x[i]);
+            store(&f_[i], (A + P) * load(&grid_->exp_x[i]) - (B + P));
         }
     }
     evaluated_ = first;
@@ -93,15 +78,16 @@ bool FastPotential::quiet(int first)
     return (events[0] | events[1]) == 0;
 }
 
-bool FastPotential::find_bracket(const CellParams& p, const CellState& s, Real& unach, Real& ukon)
+FastPotential::ScanEnd FastPotential::blocked_scan()
 {
-    prepare(p, s);
+    const int limit = grid_->limit;
     // Whole blocks of intervals below the limit in which nothing happens...
     int first = 0;
-    while (first + block < limit_ && quiet(first))
+    while (first + block < limit && quiet(first))
         first += block;
     // ...then the plain scan, step by step, from the block where something does.
-    evaluate(std::min(first + block, limit_) + 1);
+    evaluate(std::min(first + block, limit) + 1);
+    scan_residuals_ = evaluated_;
     const auto f = [this](int i) {
         if (!std::isfinite(f_[i])) [[unlikely]] {
             const PlaceScope place(place_residual);
@@ -113,20 +99,105 @@ bool FastPotential::find_bracket(const CellParams& p, const CellState& s, Real& 
     const PlaceScope place(place_bracket_scan);
     for (int i = first;; ++i) {
         const Real flo = f(i);
-        const Real x = x_[i + 1];
         const Real fhi = f(i + 1);
-        if (x >= window_high) {
-            unach = x - grid_step;
-            ukon = x;
-            return false;
+        if (i + 1 == limit)
+            return {i, false, flo.value(), fhi.value()};
+        if (flo * fhi < 0.0 && flo != 0.0 && fhi != 0.0)
+            return {i, true, flo.value(), fhi.value()};
+    }
+}
+
+double FastPotential::grid_residual(int i)
+{
+    ++scan_residuals_;
+    const double P = c_ / grid_->x[i];
+    return (A_ + P) * grid_->exp_x[i] - (B_ + P);
+}
+
+// The last point of the longest run from `from` (at most `last`) that can be
+// proved to keep one sign, found by doubling and then halving its length;
+// `from` itself when none is proved.
+int FastPotential::proved_run_end(const ResidualCoefficients& r, int from, int last) const
+{
+    const ScanGrid& g = *grid_;
+    int proved = from;
+    int refuted = last + 1;
+    for (int length = 4;; length *= 2) {
+        const int end = std::min(from + length, last);
+        if (end <= proved)
+            return proved;
+        if (certified_sign(g, r, from, end) == 0) {
+            refuted = end;
+            break;
         }
-        if (flo * fhi < 0.0 && flo != 0.0 && fhi != 0.0) {
-            unach = x - grid_step;
-            ukon = x;
-            remember(x, fhi);  // zeroin starts there
-            return true;
+        proved = end;
+        if (end == last)
+            return proved;
+    }
+    while (refuted - proved > 1) {
+        const int mid = proved + (refuted - proved) / 2;
+        (certified_sign(g, r, from, mid) != 0 ? proved : refuted) = mid;
+    }
+    return proved;
+}
+
+FastPotential::ScanEnd FastPotential::certified_scan(const ResidualCoefficients& r)
+{
+    const ScanGrid& g = *grid_;
+    const int last = g.limit - 1;  // the interval that reaches window_high
+    const int guess = last_bracket_ >= 0 && last_bracket_ < last ? last_bracket_ : last;
+    scan_residuals_ = 0;
+
+    // The intervals below i hold no event: proved from the first point up to
+    // the last bracket, or as near below it as a proof reaches.
+    int i = 0;
+    for (int drop = 0; guess - drop > 0; drop = drop == 0 ? 1 : 2 * drop) {
+        if (certified_sign(g, r, 0, guess - drop) != 0) {
+            i = guess - drop;
+            break;
         }
     }
+    // The plain scan's walk from interval i on; under the guard no residual
+    // and no product faults, and a negative product has non-zero factors.
+    double flo = grid_residual(i);
+    for (int walked = 1, next_jump = 2;; ++walked) {
+        const double fhi = grid_residual(i + 1);
+        if (i == last)
+            return {i, false, flo, fhi};
+        if (flo * fhi < 0.0)
+            return {i, true, flo, fhi};
+        ++i;
+        flo = fhi;
+        if (walked == next_jump) {
+            next_jump *= 2;
+            const int end = proved_run_end(r, i, last);
+            if (end > i) {
+                i = end;
+                flo = grid_residual(i);
+            }
+        }
+    }
+}
+
+bool FastPotential::find_bracket(const CellParams& p, const CellState& s, Real& unach, Real& ukon)
+{
+    prepare(p, s);
+    const ResidualCoefficients r{c_, A_, B_};
+    return take(scan_guard_holds(*grid_, r) ? certified_scan(r) : blocked_scan(), unach, ukon);
+}
+
+bool FastPotential::take(const ScanEnd& end, Real& unach, Real& ukon)
+{
+    const Real x = grid_->x[end.interval + 1];
+    unach = x - grid_step;
+    ukon = x;
+    if (!end.found)
+        return false;
+    last_bracket_ = end.interval;
+    // The residuals at the two grid points, where zeroin starts.
+    end_x_[0] = grid_->x[end.interval], end_f_[0] = end.flo;
+    end_x_[1] = x.value(), end_f_[1] = end.fhi;
+    return true;
 }
 
 Real FastPotential::residual(Real u)
@@ -198,16 +269,43 @@ bool detail::refinement_is_safe(double c, double A, double B, double lo, double 
 Real FastPotential::solve(Real unach, Real ukon)
 {
     const PlaceScope place(place_refinement);
-    const auto F = [this](Real u) { return cached_residual(u); };
     Real tol = 0.1;
-    Real u;
     // Only the last call's result is used; the nine before it matter only
     // through the faults they might raise.
-    const bool skip = detail::refinement_is_safe(c_, A_, B_, unach.value(), ukon.value());
+    if (detail::refinement_is_safe(c_, A_, B_, unach.value(), ukon.value())) {
+        for (int i = 0; i < 10; ++i)
+            tol = tol * 0.1;
+        // No operation of the call can fault either: unchecked, from the
+        // residuals the scan left at the ends.
+        if (unach == end_x_[0] && ukon == end_x_[1]) {
+            const auto F = [this](double x) {
+                const double P = c_ / x;
+                return (A_ + P) * std::exp(x) - (B_ + P);
+            };
+            double root;
+            if (zeroin_unchecked(unach.value(), ukon.value(), end_f_[0], end_f_[1], tol.value(), F, root))
+                return root;
+        } else {
+            // One checked call, whose points other than the scan's two are all new.
+            const auto F = [this](Real x) {
+                if (x == end_x_[1])
+                    return Real(end_f_[1]);
+                if (x == end_x_[0])
+                    return Real(end_f_[0]);
+                return residual(x);
+            };
+            return zeroin(unach, ukon, tol, F);
+        }
+        tol = 0.1;
+    }
+    if (!std::isnan(end_x_[1])) {
+        remember(end_x_[1], end_f_[1]);
+        remember(end_x_[0], end_f_[0]);
+    }
+    const auto F = [this](Real x) { return cached_residual(x); };
+    Real u;
     for (int i = 0; i < 10; ++i) {
         tol = tol * 0.1;
-        if (i < 9 && skip)
-            continue;
         u = zeroin(unach, ukon, tol, F);
     }
     return u;

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 
 #include "e2e/harness.hpp"
+#include "support/result_text.hpp"
 
 namespace cellsim::e2e {
 namespace {
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 // Slow pathways and 32767 steps a row: rows 0 to 10 over 327,670 steps.
 const std::string long_run = data_file("140 5 120 20 1 10 140 40 0.00005 1.5 0.000001 0.00002 0.00001 0 0 0 32767");
 
-constexpr std::size_t header_bytes = 83 + 29 + 2 + 2;  // the column titles and the empty line
+const std::size_t header_bytes = testing::table_header.size();  // the column titles and the empty line
 constexpr std::size_t row_bytes = 110 + 2;
 
 enum class Watch { reached, ended, timed_out };

@@ -4,7 +4,8 @@
 // A fault prints "Runtime error NNN at XXXX:XXXX." with the place code of the
 // routine that raised it: 0010:0001 opening data.txt, 0010:0002 creating
 // res.txt, 0010:0003 reading the parameters, 0010:0004 writing res.txt,
-// 0001:0001 building the initial state, 0012:0001 writing a table row.
+// 0010:0005 closing it, 0001:0001 building the initial state, 0012:0001
+// writing a table row.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -12,20 +13,22 @@
 #include <utility>
 
 #include "e2e/harness.hpp"
+#include "support/result_text.hpp"
 
 namespace cellsim::e2e {
 namespace {
 
 // The table header: the column titles and an empty line.
-const std::string header = "     t   U      na    k       cl        V/A      mun     muk     mucl        prna  "
-                           "       prk          prcl     \r\n"
-                           "\r\n";
+const std::string& header = testing::table_header;
 
 // A cell that runs normally and settles.
 const std::string valid_numbers = "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250";
 
 // Something earlier runs left behind, with line ends and a byte that is no text.
 const std::string prior_res = "an earlier result\r\nsecond line\r\n\x1a";
+
+// What the cell above writes (the bundled example's numbers).
+const std::string example_res = read_file(source_dir() / "tests/golden/example/res.txt");
 
 void expect_no_stderr(const RunResult& run) { EXPECT_EQ(run.errors, ""); }
 
@@ -74,6 +77,9 @@ const Ending endings[] = {
      fault("106 at 0010:0003"), FileKind::file, ""},
     {"leftover after the exponent", data_only(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 1e5x 0 0 0 250")), 106,
      fault("106 at 0010:0003"), FileKind::file, ""},
+    // A Ctrl-Z is no separator: inside a number it belongs to the token.
+    {"a Ctrl-Z inside a number", data_only(data_file("140 5 120 20 1 10 140 40 0.5 1.5 158.992\x1a" "767 0.2 0.1 0 0 0 250")),
+     106, fault("106 at 0010:0003"), FileKind::file, ""},
     {"exponent out of range", data_only(data_file("1E64 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250")), 106,
      fault("106 at 0010:0003"), FileKind::file, ""},
     // Only a title: every value reads as 0, so A/V = 0 and V/A = 1 / A/V
@@ -84,6 +90,48 @@ const Ending endings[] = {
      FileKind::file, "BAD INITIAL DATA\r\n"},
     {"a full disk", {data_file(valid_numbers), std::nullopt, Special::res_dev_full}, 101, fault("101 at 0010:0004"),
      FileKind::other /* still the link */, std::nullopt},
+    // The file-size limit stops the first write as a full disk does; the
+    // limit does not stop res.txt from being emptied.
+    {"a file-size limit of 0", RunSetup{data_file(valid_numbers), prior_res}.with_file_size_limit(0), 101,
+     fault("101 at 0010:0004"), FileKind::file, ""},
+    {"a file-size limit inside the header", data_only(data_file(valid_numbers)).with_file_size_limit(100), 101,
+     fault("101 at 0010:0004"), FileKind::file, header.substr(0, 100)},
+    // A pipe whose reader has gone takes no more bytes.
+    {"res.txt a FIFO whose reader has gone", {data_file(valid_numbers), std::nullopt, Special::res_fifo_reader_gone},
+     101, fault("101 at 0010:0004"), FileKind::other, std::nullopt},
+    // res.txt that is data.txt under another name is refused before it could
+    // be emptied: data.txt keeps its bytes (checked below).
+    {"res.txt a hard link to data.txt", {data_file(valid_numbers), std::nullopt, Special::res_hard_link}, 5,
+     fault("005 at 0010:0002"), FileKind::file, data_file(valid_numbers)},
+    {"res.txt a symbolic link to data.txt", {data_file(valid_numbers), std::nullopt, Special::res_symlink}, 5,
+     fault("005 at 0010:0002"), FileKind::other /* still the link */, std::nullopt},
+    // A console no one reads: the message is lost, the status is the fault's.
+    {"a fault, the console gone", data_only(data_file("1,5")).with_console_gone(), 106, "", FileKind::file, ""},
+    {"data.txt missing, the console gone", RunSetup{std::nullopt, prior_res}.with_console_gone(), 2, "",
+     FileKind::file, prior_res},
+    {"a normal end, the console gone", data_only(data_file(valid_numbers)).with_console_gone(), 0, "", FileKind::file,
+     example_res},
+    // Failures of the file system, from the preloaded test library.
+    {"a failed read of data.txt", data_only(data_file(valid_numbers)).with_environment(io_shim_environment({"CELLSIM_SHIM_FAIL_READ=1"})),
+     100, fault("100 at 0010:0003"), FileKind::file, ""},
+    // Without a line end the reader reads once more to find the end of the
+    // file, and that read fails.
+    {"a failed read at the end of data.txt", data_only("title\r\n" + valid_numbers + "\r\nno line end")
+                                                 .with_environment(io_shim_environment({"CELLSIM_SHIM_FAIL_READ=2"})),
+     100, fault("100 at 0010:0003"), FileKind::file, ""},
+    // A close of res.txt that fails may have lost what was written.
+    {"a failed close after the run", data_only(data_file(valid_numbers)).with_environment(io_shim_environment({"CELLSIM_SHIM_FAIL_CLOSE=EIO"})),
+     101, fault("101 at 0010:0005"), FileKind::file, example_res},
+    {"a failed close after a stop", data_only(data_file("140 5 120 20 1 10 40 60 0.5 1.5 0.01 0.2 0.1 0 0 0 250"))
+                                        .with_environment(io_shim_environment({"CELLSIM_SHIM_FAIL_CLOSE=EIO"})),
+     101, fault("101 at 0010:0005"), FileKind::file, "BAD INITIAL DATA\r\n"},
+    // A close interrupted by a signal has still closed the file.
+    {"an interrupted close", data_only(data_file("140 5 120 20 1 10 40 60 0.5 1.5 0.01 0.2 0.1 0 0 0 250"))
+                                 .with_environment(io_shim_environment({"CELLSIM_SHIM_FAIL_CLOSE=EINTR"})),
+     0, "", FileKind::file, "BAD INITIAL DATA\r\n"},
+    // A fault is reported as itself, whatever the close of res.txt says.
+    {"a failed close after a fault", data_only(data_file("1,5")).with_environment(io_shim_environment({"CELLSIM_SHIM_FAIL_CLOSE=EIO"})),
+     106, fault("106 at 0010:0003"), FileKind::file, ""},
     // No channels, a pump with beta > 0 and gamma > 1: the residual is
     // beta na (1 - 1/gamma) (exp(u) - 1) / u, positive on both sides of 0, so
     // the scan finds no sign change. It stops before the table header, having
@@ -118,6 +166,9 @@ TEST(Endings, EachEndingLeavesItsFileConsoleAndStatus)
         EXPECT_EQ(run.res_kind, e.res_kind) << kind_name(run.res_kind);
         if (e.res) {
             EXPECT_EQ(run.res, *e.res);
+        }
+        if (e.setup.data && e.setup.special != Special::res_fifo_reader_gone) {
+            EXPECT_EQ(run.data, *e.setup.data) << "data.txt is never written";
         }
         expect_no_stderr(run);
     }

@@ -9,37 +9,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <ostream>
 #include <string>
 
+#include "e2e/golden_cases.hpp"
 #include "e2e/harness.hpp"
 
 namespace cellsim::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-struct GoldenCase {
-    const char* name;   // the folder under tests/golden/
-    const char* input;  // the parameter file, relative to the source tree
-};
-
-const GoldenCase golden_cases[] = {
-    // The bundled example: a typical cell that settles at rest by row 5.
-    {"example", "examples/data.txt"},
-    // Na-K-2Cl cotransport on: the NKCC Cl cells are twice the Na and K cells.
-    {"nkcc", "examples/nkcc/data.txt"},
-    // k0 = 0: muk and OSOR are the one character "0", and the run ends normally.
-    {"k_free", "examples/k_free/data.txt"},
-    // hp = 0: no step is taken, row 1 repeats row 0, the report follows.
-    {"hp_zero", "tests/golden/hp_zero/data.txt"},
-    // hp = 10 and slow pathways: rows 0 to 10 and then the report.
-    {"never_settles", "tests/golden/never_settles/data.txt"},
-    // Na falls to 0.1 or below in the first step of the tenth block.
-    {"low_sodium_later", "tests/golden/low_sodium_later/data.txt"},
-};
-
-void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
 
 bool updating()
 {

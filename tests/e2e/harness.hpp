@@ -2,11 +2,14 @@
 // it left behind: the bytes of res.txt, the console bytes and the exit status.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace cellsim::e2e {
 
@@ -18,12 +21,49 @@ enum class Special {
     res_read_only,   // res.txt holds prior_res and has no write permission bits
     data_directory,  // data.txt is a directory
     res_dev_full,    // res.txt is a symbolic link to /dev/full: every write fails
+    res_hard_link,   // res.txt is a second name of data.txt
+    res_symlink,     // res.txt is a symbolic link to data.txt
+    // res.txt is a FIFO whose only reader closes it once the program has
+    // opened it, before the program can write. To know when that is, the
+    // harness feeds data.txt, a FIFO too, itself: a pipe's worth of letters,
+    // which the program can read only after it has opened res.txt, and then
+    // the bytes of data; the letters join the title line.
+    res_fifo_reader_gone,
 };
 
 struct RunSetup {
+    RunSetup(std::optional<std::string> data_ = std::nullopt, std::optional<std::string> prior_res_ = std::nullopt,
+             Special special_ = Special::none)
+        : data(std::move(data_)), prior_res(std::move(prior_res_)), special(special_)
+    {
+    }
+
     std::optional<std::string> data;       // the bytes of data.txt; none: no data.txt
     std::optional<std::string> prior_res;  // a res.txt that exists before the run
     Special special = Special::none;
+    std::optional<std::uint64_t> file_size_limit;  // the run's RLIMIT_FSIZE, in bytes
+    bool console_gone = false;                     // standard output is a pipe no one reads any more
+    std::vector<std::string> environment;          // NAME=value, added to the run's or replacing its own
+
+    // The same setup with one more condition.
+    [[nodiscard]] RunSetup with_file_size_limit(std::uint64_t bytes) const
+    {
+        RunSetup s = *this;
+        s.file_size_limit = bytes;
+        return s;
+    }
+    [[nodiscard]] RunSetup with_console_gone() const
+    {
+        RunSetup s = *this;
+        s.console_gone = true;
+        return s;
+    }
+    [[nodiscard]] RunSetup with_environment(std::vector<std::string> env) const
+    {
+        RunSetup s = *this;
+        s.environment = std::move(env);
+        return s;
+    }
 };
 
 // What res.txt is after the run (seen with lstat, never followed).
@@ -34,6 +74,7 @@ struct RunResult {
     std::string res;      // the bytes of res.txt when it is a regular file
     std::string console;  // everything the program wrote to standard output
     std::string errors;   // everything it wrote to standard error
+    std::string data;     // the bytes of data.txt after the run when it is a regular file
     int status = -1;      // the exit status; -signal when a signal ended it
 };
 
@@ -57,6 +98,11 @@ inline RunResult run_cellsim(std::string_view data, const std::string& binary = 
 {
     return run_cellsim(RunSetup{std::string(data), std::nullopt, Special::none}, binary);
 }
+
+// The environment that preloads the test library that makes file operations
+// of the run fail (tests/support/io_shim.cpp), with its settings; also
+// tells AddressSanitizer, in a sanitizer build, that the library comes first.
+std::vector<std::string> io_shim_environment(const std::vector<std::string>& settings);
 
 // A file of the source tree, read whole; "" when it is missing.
 std::string read_file(const std::filesystem::path& path);

@@ -4,13 +4,13 @@
 #include <string>
 
 #include "e2e/harness.hpp"
+#include "support/result_text.hpp"
 
 namespace cellsim::e2e {
 namespace {
 
-const std::string header = "     t   U      na    k       cl        V/A      mun     muk     mucl        prna  "
-                           "       prk          prcl     \r\n"
-                           "\r\n";
+// The table header: the column titles and an empty line.
+const std::string& header = testing::table_header;
 
 // Na and K channels only, no pump: F(u) = 140.1 exp(u) - 6.4, so
 // u = ln(6.4 / 140.1) = -3.0860..., U = -82.4 mV; V/A = 1000 / 95 = 10.53;
@@ -25,6 +25,7 @@ TEST(Layout, RowZeroOfTheChannelOnlyCell)
     const std::string row0 = "     0 -82.4   10.0  140.0   40.0      10.53   -152.9      6.6     53.1"
                              "      0.00000      0.00000      0.00000";
     ASSERT_EQ(row0.size(), 110u);
+    ASSERT_EQ(header.size(), 83u + 29 + 2 + 2);
     EXPECT_EQ(run.res.substr(0, header.size() + 2 * (row0.size() + 2)), header + row0 + "\r\n" + row0 + "\r\n");
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/harness.hpp"
+#include "support/settling_cases.hpp"
 
 namespace cellsim::e2e {
 namespace {
@@ -93,29 +94,25 @@ ParsedResult parse(const std::string& res)
     return r;
 }
 
-struct SettlingCase {
-    const char* name;
-    std::string data;
-};
-
-std::vector<SettlingCase> settling_cases()
+// The parameter file of a settling case: the bundled example that holds its
+// numbers, or a file made of them.
+std::string settling_file(const testing::SettlingCase& c)
 {
-    const std::filesystem::path examples = source_dir() / "examples";
-    return {
-        {"example", read_file(examples / "data.txt")},
-        {"nkcc", read_file(examples / "nkcc" / "data.txt")},
-        {"k_free", read_file(examples / "k_free" / "data.txt")},
-        // every pathway on at once, and a shrunken start (kv = 0.8)
-        {"all_pathways", data_file("140 5 120 20 0.8 10 140 40 0.5 1.5 0.01 0.2 0.1 0.00001 0.00001 0.00000001 200")},
-    };
+    if (c.example == nullptr)
+        return data_file(c.numbers);
+    const std::string data = read_file(source_dir() / c.example);
+    EXPECT_NE(data.find(std::string("\r\n") + c.numbers + "\r\n"), std::string::npos)
+        << c.example << " does not hold the numbers " << c.numbers;
+    return data;
 }
 
 TEST(SettledRun, PrintedFluxesAndStateAreAtRest)
 {
-    for (const SettlingCase& c : settling_cases()) {
+    for (const testing::SettlingCase& c : testing::settling_cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_FALSE(c.data.empty());
-        const RunResult run = run_cellsim(c.data);
+        const std::string data = settling_file(c);
+        ASSERT_FALSE(data.empty());
+        const RunResult run = run_cellsim(data);
         ASSERT_EQ(run.status, 0) << run.console;
         ASSERT_EQ(run.res_kind, FileKind::file);
         const ParsedResult r = parse(run.res);

@@ -1,23 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 #include "model/cell_state.hpp"
 #include "support/arithmetic_fault.hpp"
 #include "support/busy_cell.hpp"
+#include "support/random.hpp"
 
 namespace cellsim {
 namespace {
 
-using testing::fault_of;
+using testing::fault_raised_by;
 
-// The standard medium and cell: A/V = 165 + 20 - 190 + 100 = 95.
-CellParams standard_cell() { return testing::reference_cell(); }
+// The reference medium and cell: A/V = 265 + 20 - 190 = 95.
+using testing::reference_cell;
 
-TEST(CellStateInitial, StandardCell)
+TEST(CellStateInitial, ReferenceCell)
 {
-    const CellState s = make_initial_state(standard_cell());
+    const CellState s = make_initial_state(reference_cell());
     EXPECT_EQ(s.na.value(), 10.0);
     EXPECT_EQ(s.k.value(), 140.0);
     EXPECT_EQ(s.cl.value(), 40.0);
@@ -36,7 +36,7 @@ TEST(CellStateInitial, StandardCell)
 
 TEST(CellStateInitial, HalfVolumeFactor)
 {
-    CellParams p = standard_cell();
+    CellParams p = reference_cell();
     p.kv = 0.5;
     const CellState s = make_initial_state(p);
     EXPECT_EQ(s.na.value(), 5.0);
@@ -46,6 +46,31 @@ TEST(CellStateInitial, HalfVolumeFactor)
     EXPECT_EQ(s.va.value(), 1.0 / 190.0);
     EXPECT_EQ(s.z.value(), -55.0 * (1.0 / 190.0));
     EXPECT_TRUE(state_is_valid(s));
+}
+
+TEST(CellStateInitial, ChargeMultipliesByVOverAWhereTheRefreshDividesByAOverV)
+{
+    // The start computes z = ((cl - na) - k) * V/A / V with V/A = 1 / A/V;
+    // the refresh after a step divides by A/V instead. With kv = 0.9 the
+    // two round apart: na, k, cl = 9, 126, 36 exactly, A/V = 114 and the
+    // excess charge -99, and -99 * (1 / 114) is one ulp from -99 / 114.
+    CellParams p = reference_cell();
+    p.kv = 0.9;
+    const CellState s = make_initial_state(p);
+    ASSERT_EQ(s.na.value(), 9.0);
+    ASSERT_EQ(s.k.value(), 126.0);
+    ASSERT_EQ(s.cl.value(), 36.0);
+    ASSERT_EQ(s.av.value(), 114.0);
+    const double times_va = -99.0 * (1.0 / 114.0) / 1.0;
+    const double over_av = -99.0 / 114.0;
+    ASSERT_NE(times_va, over_av) << "the cell does not tell the two orders apart";
+    EXPECT_EQ(s.va.value(), 1.0 / 114.0);
+    EXPECT_EQ(s.z.value(), times_va);
+
+    CellState refreshed = s;
+    refresh_balance(p, refreshed);
+    EXPECT_EQ(refreshed.z.value(), over_av);
+    EXPECT_EQ(refreshed.va.value(), s.va.value());
 }
 
 TEST(CellStateInitial, ImpermeantSoluteIsSummedInItsOwnOrder)
@@ -86,7 +111,7 @@ TEST(CellStateInitial, InadmissibleCells)
         {"negative Na", 1, -1, 140, 40},
     };
     for (const Case& c : cases) {
-        CellParams p = standard_cell();
+        CellParams p = reference_cell();
         p.kv = c.kv;
         p.na_init = c.na_init;
         p.k_init = c.k_init;
@@ -99,19 +124,14 @@ TEST(CellStateInitial, NoImpermeantSoluteIsADivisionByZero)
 {
     // A/V = 0 faults before validity can be judged: all zeros, as from a
     // parameter file with only its title, and a cell that fills the medium.
-    EXPECT_EQ(fault_of([] { (void)make_initial_state(CellParams{}); }), fault_division_by_zero);
-    CellParams p = standard_cell();
+    const Fault expected{fault_division_by_zero, place_initial_state};
+    EXPECT_EQ(fault_raised_by([] { (void)make_initial_state(CellParams{}); }), expected);
+    CellParams p = reference_cell();
     p.B0 = 0;
     p.na_init = 140;
     p.k_init = 5;
     p.cl_init = 120;
-    EXPECT_EQ(fault_of([&] { (void)make_initial_state(p); }), fault_division_by_zero);
-    try {
-        (void)make_initial_state(p);
-        ADD_FAILURE() << "no fault";
-    } catch (const Fault& fault) {
-        EXPECT_EQ(fault.place, place_initial_state);
-    }
+    EXPECT_EQ(fault_raised_by([&] { (void)make_initial_state(p); }), expected);
 }
 
 TEST(CellStateValidity, EachConditionIsStrict)
@@ -151,7 +171,7 @@ TEST(CellStateValidity, EachConditionIsStrict)
 TEST(CellStateBalance, RefreshAgreesWithTheInitialState)
 {
     for (const double kv : {1.0, 0.5, 0.8, 1.3}) {
-        CellParams p = standard_cell();
+        CellParams p = reference_cell();
         p.kv = kv;
         const CellState initial = make_initial_state(p);
         CellState s = initial;
@@ -172,7 +192,7 @@ TEST(CellStateBalance, RefreshAgreesWithTheInitialState)
 
 TEST(CellStateBalance, RefreshTouchesOnlyTheBalance)
 {
-    const CellParams p = standard_cell();
+    const CellParams p = reference_cell();
     CellState s = make_initial_state(p);
     s.t = 12.5;
     s.u = -3.2;
@@ -193,45 +213,40 @@ TEST(CellStateBalance, RefreshTouchesOnlyTheBalance)
 
 TEST(CellStateBalance, RefreshWithNoImpermeantSoluteIsADivisionByZero)
 {
-    const CellParams p = standard_cell();
+    const CellParams p = reference_cell();
     CellState s = make_initial_state(p);
     s.na = 140;
     s.k = 5;
     s.cl = 140;  // A/V = 285 - 285 = 0 and z's numerator is -5
-    EXPECT_EQ(fault_of([&] { refresh_balance(p, s); }), fault_division_by_zero);
+    const Fault expected{fault_division_by_zero, place_refresh_balance};
+    EXPECT_EQ(fault_raised_by([&] { refresh_balance(p, s); }), expected);
     s.na = 100;
     s.k = 42.5;
     s.cl = 142.5;  // A/V = 0 and z's numerator 0 too: 0 / 0
-    EXPECT_EQ(fault_of([&] { refresh_balance(p, s); }), fault_division_by_zero);
-    try {
-        refresh_balance(p, s);
-        ADD_FAILURE() << "no fault";
-    } catch (const Fault& fault) {
-        EXPECT_EQ(fault.place, place_refresh_balance);
-    }
+    EXPECT_EQ(fault_raised_by([&] { refresh_balance(p, s); }), expected);
 }
 
 TEST(CellStateBalance, OsmoticAndChargeBalanceHold)
 {
-    std::mt19937_64 rng(1);
-    std::uniform_real_distribution<double> conc(0.1, 200.0);
-    std::uniform_real_distribution<double> factor(0.2, 2.0);
+    testing::Random random(1);
+    const auto conc = [&random] { return random.uniform(0.1, 200.0); };
+    const auto factor = [&random] { return random.uniform(0.2, 2.0); };
     for (int i = 0; i < 2000; ++i) {
         CellParams p;
-        p.na0 = conc(rng);
-        p.k0 = conc(rng);
-        p.cl0 = conc(rng);
-        p.B0 = conc(rng);
-        p.kv = factor(rng);
-        p.na_init = conc(rng);
-        p.k_init = conc(rng);
-        p.cl_init = conc(rng);
+        p.na0 = conc();
+        p.k0 = conc();
+        p.cl0 = conc();
+        p.B0 = conc();
+        p.kv = factor();
+        p.na_init = conc();
+        p.k_init = conc();
+        p.cl_init = conc();
         const double S = p.na0.value() + p.k0.value() + p.cl0.value() + p.B0.value();
         const CellState s0 = make_initial_state(p);
         CellState s1 = s0;
-        s1.na = conc(rng);
-        s1.k = conc(rng);
-        s1.cl = conc(rng);
+        s1.na = conc();
+        s1.k = conc();
+        s1.cl = conc();
         refresh_balance(p, s1);
         for (const CellState& s : {s0, s1}) {
             const double na = s.na.value(), k = s.k.value(), cl = s.cl.value(), av = s.av.value();

@@ -2,77 +2,31 @@
 // plain one: same bracket, same root, same fault number at the same place.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "model/fast_potential.hpp"
 #include "model/potential.hpp"
 #include "numerics/zeroin.hpp"
 #include "support/arithmetic_fault.hpp"
+#include "support/random.hpp"
+#include "support/potential_outcome.hpp"
 
 namespace cellsim {
 namespace {
 
-struct Outcome {
-    int fault = 0;
-    FaultPlace place = 0;
-    bool found = false;
-    std::uint64_t unach = 0, ukon = 0, u = 0;  // bits
-
-    bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Outcome& o)
-{
-    return os << "fault " << o.fault << " place " << std::hex << o.place << std::dec << " found " << o.found
-              << " unach " << std::bit_cast<double>(o.unach) << " ukon " << std::bit_cast<double>(o.ukon)
-              << " u " << std::bit_cast<double>(o.u);
-}
-
-template <class Bracket, class Solve>
-Outcome outcome_of(Bracket bracket, Solve solve)
-{
-    Outcome o;
-    try {
-        Real unach = window_low, ukon = window_high;
-        o.found = bracket(unach, ukon);
-        o.unach = std::bit_cast<std::uint64_t>(unach.value());
-        o.ukon = std::bit_cast<std::uint64_t>(ukon.value());
-        if (o.found)
-            o.u = std::bit_cast<std::uint64_t>(solve(unach, ukon).value());
-    } catch (const Fault& fault) {
-        o.fault = fault.number;
-        o.place = fault.place;
-    }
-    return o;
-}
-
-Outcome plain(const CellParams& p, const CellState& s)
-{
-    return outcome_of([&](Real& lo, Real& hi) { return find_potential_bracket(p, s, lo, hi); },
-                      [&](Real lo, Real hi) { return solve_potential(p, s, lo, hi); });
-}
-
-Outcome fast(FastPotential& solver, const CellParams& p, const CellState& s)
-{
-    return outcome_of([&](Real& lo, Real& hi) { return solver.find_bracket(p, s, lo, hi); },
-                      [&](Real lo, Real hi) { return solver.solve(lo, hi); });
-}
+using testing::fast;
+using testing::Outcome;
+using testing::plain;
 
 // Parameters and states over many orders of magnitude, with exact zeros,
 // special pump ratios and now and then a value near the overflow range.
 class Generator {
 public:
-    explicit Generator(unsigned seed) : rng_(seed) {}
+    explicit Generator(std::uint64_t seed) : random_(seed) {}
 
-    double magnitude(double lo_exp, double hi_exp)
-    {
-        std::uniform_real_distribution<double> e(lo_exp, hi_exp);
-        return std::pow(10.0, e(rng_));
-    }
+    double magnitude(double lo_exp, double hi_exp) { return random_.log_uniform(lo_exp, hi_exp); }
     double coefficient()
     {
         switch (pick(10)) {
@@ -98,10 +52,10 @@ public:
         default: return magnitude(-0.5, 0.7);
         }
     }
-    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    int pick(int n) { return random_.pick(n); }
 
 private:
-    std::mt19937_64 rng_;
+    testing::Random random_;
 };
 
 TEST(FastPotential, GivesThePlainSolveBitForBitOnManyStates)
@@ -144,16 +98,20 @@ TEST(FastPotential, RefinementSkipsNothingWhenTheBracketHoldsZero)
 
 TEST(FastPotential, ScanFaultsAtTheSamePointAndPlace)
 {
-    // A pump term that overflows at the grid points nearest 0 only, past a
-    // sign change (found) and before one (fault), and a zero gamma.
+    // A pump term c / u with c = beta na (1 - 1/gamma) of 7e306, or of
+    // 2e306 with a negative ratio: the residual, about c (1 - exp(u)) / |u|,
+    // is at least 0.18 c at every grid point, so the product of the first
+    // two residuals overflows in the scan, long before c / u itself could
+    // nearer 0. And a zero gamma, which divides in the residual.
     struct Case {
         double beta, gamma;
         const char* what;
+        Fault fault;
     };
     const Case cases[] = {
-        {1e306, 3.0, "overflow of the pump term"},
-        {1.0, 0.0, "division by a zero gamma"},
-        {1e305, -1.0, "overflow with a negative ratio"},
+        {1e306, 3.0, "pump term of 7e306", {fault_overflow, place_bracket_scan}},
+        {1.0, 0.0, "division by a zero gamma", {fault_division_by_zero, place_residual}},
+        {1e305, -1.0, "pump term of 2e306, negative ratio", {fault_overflow, place_bracket_scan}},
     };
     FastPotential solver;
     for (const Case& c : cases) {
@@ -163,6 +121,7 @@ TEST(FastPotential, ScanFaultsAtTheSamePointAndPlace)
         s.na = 10, s.k = 140, s.cl = 40;
         const Outcome expected = plain(p, s);
         EXPECT_EQ(fast(solver, p, s), expected) << c.what;
+        EXPECT_EQ((Fault{expected.fault, expected.place}), c.fault) << c.what;
     }
 }
 
@@ -191,7 +150,7 @@ TEST(FastPotential, SkippedRefinementsCannotFault)
             const Real P = Real(c) / u;
             return (Real(A) + P) * exp(u) - (Real(B) + P);
         };
-        const int fault = testing::fault_of([&] {
+        const Fault fault = testing::fault_raised_by([&] {
             Real tol = 0.1;
             for (int call = 0; call < 10; ++call) {
                 tol = tol * 0.1;
@@ -200,9 +159,13 @@ TEST(FastPotential, SkippedRefinementsCannotFault)
         });
         if (detail::refinement_is_safe(c, A, B, lo, hi)) {
             ++skipped;
-            ASSERT_EQ(fault, 0) << "c " << c << " A " << A << " B " << B << " [" << lo << ", " << hi << "]";
+            ASSERT_EQ(fault, Fault{}) << "c " << c << " A " << A << " B " << B << " [" << lo << ", " << hi << "]";
         }
-        faulting += fault != 0;
+        if (fault.number != 0) {
+            ++faulting;
+            // F names no place of its own: every fault is zeroin's.
+            ASSERT_EQ(fault.place, place_zeroin);
+        }
     }
     EXPECT_GT(skipped, 1000);
     EXPECT_GT(faulting, 500);

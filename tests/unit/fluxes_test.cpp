@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "model/fluxes.hpp"
 #include "support/arithmetic_fault.hpp"
 #include "support/busy_cell.hpp"
+#include "support/random.hpp"
 
 namespace cellsim {
 namespace {
@@ -15,7 +15,7 @@ namespace {
 using testing::busy_params;
 using testing::busy_state;
 
-using testing::fault_of;
+using testing::fault_raised_by;
 
 using enum FluxTableKind;
 using enum Pathway;
@@ -39,8 +39,8 @@ struct RandomCell {
 
 std::vector<RandomCell> random_cells(int count)
 {
-    std::mt19937 gen(20240611u);
-    const auto draw = [&gen](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+    testing::Random random(20240611);
+    const auto draw = [&random](double lo, double hi) { return random.uniform(lo, hi); };
     std::vector<RandomCell> cells;
     for (int i = 0; i < count; ++i) {
         RandomCell c;
@@ -256,10 +256,11 @@ TEST(Fluxes, ZeroPotentialIsADivisionFaultInEveryChannelCell)
 {
     const CellParams p = busy_params();
     const CellState s = busy_state(0.0);
-    EXPECT_EQ(fault_of([&] { (void)compute_fluxes(p, s); }), fault_division_by_zero);
+    const Fault expected{fault_division_by_zero, place_flux_cell};
+    EXPECT_EQ(fault_raised_by([&] { (void)compute_fluxes(p, s); }), expected);
     for (FluxTableKind kind : flux_tables)
         for (Ion ion : ions)
-            EXPECT_EQ(fault_of([&] { (void)flux(p, s, kind, ion, Channel); }), fault_division_by_zero)
+            EXPECT_EQ(fault_raised_by([&] { (void)flux(p, s, kind, ion, Channel); }), expected)
                 << cell_name(kind, ion, Channel);
 }
 
@@ -268,10 +269,33 @@ TEST(Fluxes, ZeroGammaIsADivisionFaultInThePumpsKCells)
     CellParams p = busy_params();
     p.gamma = 0.0;
     const CellState s = busy_state();
-    EXPECT_EQ(fault_of([&] { (void)compute_fluxes(p, s); }), fault_division_by_zero);
-    EXPECT_EQ(fault_of([&] { (void)flux(p, s, Net_flux, Ion::k, PUMPN); }), fault_division_by_zero);
-    EXPECT_EQ(fault_of([&] { (void)flux(p, s, Influx, Ion::k, PUMPN); }), fault_division_by_zero);
+    const Fault expected{fault_division_by_zero, place_flux_cell};
+    EXPECT_EQ(fault_raised_by([&] { (void)compute_fluxes(p, s); }), expected);
+    EXPECT_EQ(fault_raised_by([&] { (void)flux(p, s, Net_flux, Ion::k, PUMPN); }), expected);
+    EXPECT_EQ(fault_raised_by([&] { (void)flux(p, s, Influx, Ion::k, PUMPN); }), expected);
     EXPECT_EQ(flux(p, s, Net_flux, Ion::na, PUMPN).value(), -0.04 * 10.0);
+}
+
+TEST(Fluxes, ANetCotransportCellFaultsInTheLawItsUnidirectionalCellsInTheCell)
+{
+    // na0 k0 cl0 cl0 = 1e400 overflows. The net NKCC cells evaluate the
+    // cotransport law, which names its own place; the influx cells compute
+    // their product where they stand. The first cell to fault in table order
+    // is the net Na NKCC cell: the net NC product na0 cl0 = 1e200 still fits.
+    CellParams p = busy_params();
+    p.na0 = p.k0 = p.cl0 = 1e100;
+    const CellState s = busy_state();
+    const Fault in_law{fault_overflow, place_cotransport};
+    const Fault in_cell{fault_overflow, place_flux_cell};
+    EXPECT_EQ(fault_raised_by([&] { (void)compute_fluxes(p, s); }), in_law);
+    EXPECT_EQ(fault_raised_by([&] { (void)JNKCC(p, s); }), in_law);
+    for (Ion ion : ions) {
+        EXPECT_EQ(fault_raised_by([&] { (void)flux(p, s, Net_flux, ion, NKCC); }), in_law) << cell_name(Net_flux, ion, NKCC);
+        EXPECT_EQ(fault_raised_by([&] { (void)flux(p, s, Influx, ion, NKCC); }), in_cell) << cell_name(Influx, ion, NKCC);
+        // The efflux carries only the inside concentrations.
+        EXPECT_EQ(fault_raised_by([&] { (void)flux(p, s, Efflux, ion, NKCC); }), Fault{}) << cell_name(Efflux, ion, NKCC);
+    }
+    EXPECT_EQ(fault_raised_by([&] { (void)flux(p, s, Net_flux, Ion::na, NC); }), Fault{});
 }
 
 }  // namespace

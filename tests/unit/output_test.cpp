@@ -16,6 +16,7 @@
 #include "engine/output.hpp"
 #include "support/arithmetic_fault.hpp"
 #include "support/capture.hpp"
+#include "support/random.hpp"
 
 namespace cellsim {
 namespace {
@@ -244,10 +245,9 @@ TEST(OutputFixed, RandomDoublesOfEveryMagnitude)
 
 TEST(OutputFixed, RandomDoublesOfTheSizesPrinted)
 {
-    std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> log10_of(-14.0, 16.0);
+    testing::Random random(7);
     for (int i = 0; i < 5000; ++i) {
-        const double x = (rng() % 2 ? -1.0 : 1.0) * std::pow(10.0, log10_of(rng));
+        const double x = (random.bits() % 2 ? -1.0 : 1.0) * random.log_uniform(-14.0, 16.0);
         ASSERT_NO_FATAL_FAILURE(expect_fixed_agrees(x, 13));
     }
 }
@@ -330,13 +330,13 @@ TEST(Output, ANullSinkIsNeverWrittenTo)
         [[nodiscard]] bool wants_bytes() const override { return false; }
     } sink;
     Output out(sink);
-    EXPECT_EQ(testing::fault_of([&] {
+    EXPECT_EQ(testing::fault_raised_by([&] {
                   write_text(out, "x");
                   write_fixed(out, 1.5, 8, 2);
                   write_int(out, 3, 5);
                   end_line(out);
               }),
-              0);
+              Fault{});
 }
 
 }  // namespace

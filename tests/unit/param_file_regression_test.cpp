@@ -18,20 +18,15 @@
 #include "model/potential.hpp"
 #include "model/rates.hpp"
 #include "support/arithmetic_fault.hpp"
+#include "support/param_reals.hpp"
 
 namespace cellsim {
 namespace {
 
 using namespace std::string_view_literals;
 
-using Reals = std::array<double, 16>;
-
-Reals reals_of(const CellParams& p)
-{
-    return {p.na0.value(), p.k0.value(),     p.cl0.value(),    p.B0.value(),   p.kv.value(),  p.na_init.value(),
-            p.k_init.value(), p.cl_init.value(), p.beta.value(), p.gamma.value(), p.pna.value(), p.pk.value(),
-            p.pcl.value(), p.inc.value(),    p.ikc.value(),    p.inkcc.value()};
-}
+using testing::Reals;
+using testing::reals_of;
 
 std::uint64_t bits(Real x) { return std::bit_cast<std::uint64_t>(x.value()); }
 
@@ -40,7 +35,7 @@ struct FoundFile {
     std::string_view bytes;
     Reals reals;  // as read; hp reads as 0 in every file here
     double root;  // the exact root of the zero-current condition
-    int rates_fault;
+    Fault rates_fault;  // of the first rates at that root
 };
 
 const FoundFile found_files[] = {
@@ -50,19 +45,20 @@ const FoundFile found_files[] = {
     // nowhere else; both of its terms vanish there. NUL and code 16 separate.
     {"root where the pump balances the Na channel",
      "ti\r20 1 1\020 140 40 0.5 1.5 0.01 1\000\000\000\000\000\000\000\000.6E38 25\n"sv,
-     {20, 1, 1, 140, 40, 0.5, 1.5, 0.01, 1, 6e37, 25, 0, 0, 0, 0, 0}, -0.04, 0},
+     {20, 1, 1, 140, 40, 0.5, 1.5, 0.01, 1, 6e37, 25, 0, 0, 0, 0, 0}, -0.04, {}},
     // The same with K: k = k0 = 5 and only the K channel, u = -330/125. A
     // lone LF inside the numbers and code 2 separate; "5." reads as 5.
     {"root where the pump balances the K channel",
      "title\r737095540 5. 6 \n447440737095540 5. 6 1 0.2 11\002.7E36 0 25"sv,
-     {737095540, 5, 6, 447440737095540, 5, 6, 1, 0.2, 11, 7e35, 0, 25, 0, 0, 0, 0}, -2.64, 0},
+     {737095540, 5, 6, 447440737095540, 5, 6, 1, 0.2, 11, 7e35, 0, 25, 0, 0, 0, 0}, -2.64, {}},
     // pna na ~ 3.4e39 swamps the rest: the residual is about
     // 3.4e39 (e^u - 1) + 11333 and its root about -3e-36. The solve lands
     // within the tolerance where exp(u) rounds to 1, so 1 - exp(u) in the
     // channel fluxes of the first rates is 0: division by zero.
     {"first rates divide by 1 - exp(u) = 0",
      "itle\r20 1 1\020 140 40 0.5 1.5 0.01 1.7E3 1.50\r\n 1.7E38 22538 250\r\r\n"sv,
-     {20, 1, 1, 140, 40, 0.5, 1.5, 0.01, 1700, 1.5, 1.7e38, 22538, 250, 0, 0, 0}, 0.0, fault_division_by_zero},
+     {20, 1, 1, 140, 40, 0.5, 1.5, 0.01, 1700, 1.5, 1.7e38, 22538, 250, 0, 0, 0}, 0.0,
+     {fault_division_by_zero, place_cell_rates}},
 };
 
 TEST(ParamFileRegression, FoundFilesReadSolveAndEndAsExpected)
@@ -102,17 +98,8 @@ TEST(ParamFileRegression, FoundFilesReadSolveAndEndAsExpected)
         EXPECT_EQ(bits(fast.solve(fast_lo, fast_hi)), bits(u));
 
         s.u = u;
-        int fault = 0;
-        FaultPlace place = 0;
-        try {
-            cell_rates(p, s);
-        } catch (const Fault& e) {
-            fault = e.number;
-            place = e.place;
-        }
-        EXPECT_EQ(fault, f.rates_fault);
-        if (f.rates_fault != 0) {
-            EXPECT_EQ(place, place_cell_rates);
+        EXPECT_EQ(testing::fault_raised_by([&] { cell_rates(p, s); }), f.rates_fault);
+        if (f.rates_fault.number != 0) {
             EXPECT_EQ(std::exp(u.value()), 1.0);
         }
     }

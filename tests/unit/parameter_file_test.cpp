@@ -16,13 +16,16 @@
 #include <unistd.h>
 
 #include "engine/parameter_file.hpp"
+#include "support/param_reals.hpp"
+#include "support/random.hpp"
 
 namespace cellsim {
 namespace {
 
-// (2 - 2^-39) 2^126 and 2^-128.
-const double largest = std::ldexp(2.0 - std::ldexp(1.0, -39), 126);
-const double smallest = std::ldexp(1.0, -128);
+// The largest magnitude a parameter may have, and the magnitude below which
+// a real reads as 0.
+constexpr double largest = largest_parameter;
+constexpr double smallest = smallest_parameter;
 
 std::string shortest(double x)
 {
@@ -139,6 +142,9 @@ TEST(ParamReal, ReadsEachTableRow)
 
 TEST(ParamReal, LimitsAreExactDoubles)
 {
+    // (2 - 2^-39) 2^126 and 2^-128.
+    EXPECT_EQ(largest, std::ldexp(2.0 - std::ldexp(1.0, -39), 126));
+    EXPECT_EQ(smallest, std::ldexp(1.0, -128));
     // The limits themselves are read, the next doubles outward are not.
     EXPECT_EQ(parse_real(shortest(largest)), largest);
     EXPECT_EQ(parse_real(shortest(-largest)), -largest);
@@ -208,12 +214,11 @@ TEST(ParamReal, RandomTokensReadAsCorrectlyRoundedDoubles)
 
 TEST(ParamReal, RandomDoublesReadBackFromTheirShortestText)
 {
-    std::mt19937_64 rng(5);
-    std::uniform_real_distribution<double> log2_of(-128.0, 127.0);
+    testing::Random random(5);
     for (int i = 0; i < 20000; ++i) {
-        const double x = std::exp2(log2_of(rng)) * (rng() % 2 ? -1.0 : 1.0);
+        const double x = std::exp2(random.uniform(-128.0, 127.0)) * (random.bits() % 2 ? -1.0 : 1.0);
         std::string text(shortest(x));
-        if (rng() % 2)  // the same number as "digits E exponent"
+        if (random.bits() % 2)  // the same number as "digits E exponent"
             for (char& c : text)
                 if (c == 'e')
                     c = 'E';
@@ -302,14 +307,8 @@ TEST(ParamInt, RandomValuesInDecimalAndHex)
 // ---------------------------------------------------------------------------
 // The parameter file
 
-using Reals = std::array<double, 16>;
-
-Reals reals_of(const CellParams& p)
-{
-    return {p.na0.value(), p.k0.value(),     p.cl0.value(),    p.B0.value(),   p.kv.value(),  p.na_init.value(),
-            p.k_init.value(), p.cl_init.value(), p.beta.value(), p.gamma.value(), p.pna.value(), p.pk.value(),
-            p.pcl.value(), p.inc.value(),    p.ikc.value(),    p.inkcc.value()};
-}
+using testing::Reals;
+using testing::reals_of;
 
 struct Read {
     Reals reals;
@@ -323,6 +322,19 @@ Read read(std::string_view text)
     ParamSource in(text);
     const ReadResult r = read_params(in);
     return {reals_of(r.params), r.params.hp, r.status, in.peek()};
+}
+
+// The same reading from a file, which comes in blocks of 4096 bytes.
+Read read_file(std::string_view text)
+{
+    const int fd = ::memfd_create("data", 0);
+    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::lseek(fd, 0, SEEK_SET);
+    ParamSource in(fd);
+    const ReadResult r = read_params(in);
+    const Read result{reals_of(r.params), r.params.hp, r.status, in.peek()};
+    ::close(fd);
+    return result;
 }
 
 constexpr Reals typical = {140, 5, 120, 20, 1, 10, 140, 40, 0.039, 1.5, 0.00782, 0.0428, 0.0676, 0, 0, 2.0e-7};
@@ -379,7 +391,8 @@ TEST(ParamFile, SkipsTheRestOfTheLastNumbersLineAndOneMore)
         {"\r\n\n\nX", '\n'},
         {"\r\nc", ParamSource::end},       // the file ends in the comment line
         {"", ParamSource::end},
-        {"\r\nc\r\n\x1aX", ParamSource::end},  // Ctrl-Z reads as the end
+        {"\r\nc\r\n\x1aX", 0x1a},             // nothing after the comment line is read
+        {" \x1a 1,5\x1a\r\nc\x1a\x1a\r\nX", 'X'},  // a Ctrl-Z in either line is skipped with it
     };
     for (const Case& c : cases) {
         const Read r = read("title\r\n" + std::string(typical_numbers) + std::string(c.after));
@@ -437,28 +450,66 @@ TEST(ParamFile, CodesAbove32BelongToTheToken)
     }
 }
 
-TEST(ParamFile, CtrlZEndsTheTextWithoutAnError)
+// A Ctrl-Z is no separator: inside or at the end of a token it is a
+// character of the token, which it makes invalid; in the title and in the two
+// lines after the numbers it is skipped with its line. Only where a token
+// would start does it end the text: that number and every later one read as
+// 0, without an error, and nothing after it is read.
+TEST(ParamFile, CtrlZEndsTheTextOnlyWhereATokenWouldStart)
 {
+    const std::string n16 = "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16";
+    const Reals r16 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     struct Case {
-        std::string_view text;
-        Reals reals;
+        std::string text;
+        ReadStatus status;
+        Reals reals;  // as far as they are read
         int hp;
+        int next;
     };
+    const ReadStatus ok = ReadStatus::ok;
+    const ReadStatus invalid = ReadStatus::invalid_number;
+    const int end = ParamSource::end;
     const Case cases[] = {
-        {"title\r\n1 2 3\x1a 4 5", {1, 2, 3}, 0},
-        {"title\r\n1 2 3\x1a\r\n$G 1,5", {1, 2, 3}, 0},   // invalid text after it is never read
-        {"title\r\n12\x1a" "3 4", {12}, 0},                // inside a token
-        {"ti\x1atle\r\n1 2 3", zeros, 0},                  // inside the title
-        {"\x1a", zeros, 0},
-        {"title\r\n1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\x1a" "9", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 17},
+        // Where a token would start: after a separator of any kind, or first.
+        {"title\r\n1 2 3 \x1a" "4 5\r\n", ok, {1, 2, 3}, 0, end},
+        {"title\r\n1 2 3\r\n\x1a\r\n$G 1,5", ok, {1, 2, 3}, 0, end},  // invalid text after it is never read
+        {"title\r\n1\t\x1a", ok, {1}, 0, end},
+        {"title\r\n\x1a", ok, zeros, 0, end},
+        {"title\r\n" + n16 + " \x1a" "17\r\nc\r\nX", ok, r16, 0, end},  // hp too
+        // Where a long token is cut: its remainder would start the next one.
+        {"title\r\n" + std::string(63, '0') + "7\x1a" "5 3", ok, {7}, 0, end},
+        // Inside a token, or ending it: a character of the token.
+        {"title\r\n158.992\x1a" "767 1\r\n", invalid, zeros, 0, ' '},  // one token, read whole
+        {"title\r\n1 2 3\x1a 4 5", invalid, {1, 2}, 0, ' '},
+        {"title\r\n1 2 3\x1a", invalid, {1, 2}, 0, end},
+        {"title\r\n" + n16 + " 17\x1a" "9\r\n", invalid, r16, 0, '\r'},
+        // In the title line: skipped to its line end like any character.
+        {"ti\x1atle\r\n1 2 3", ok, {1, 2, 3}, 0, end},
+        {"\x1a\r\n1 2 3\r\n", ok, {1, 2, 3}, 0, end},
+        {"\x1a\x1a\x1a\n1 2 3 \x1a", ok, {1, 2, 3}, 0, end},
+        // In the rest of the hp line and the line after it: skipped likewise.
+        {"title\r\n" + n16 + " 17 \x1a 1,5\r\n\x1a\r\nX", ok, r16, 17, 'X'},
+        {"title\r\n" + n16 + " 17\r\nc\x1a" "c\r\nX", ok, r16, 17, 'X'},
+        // Only a Ctrl-Z: the title line holds it.
+        {"\x1a", ok, zeros, 0, end},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        SCOPED_TRACE(::testing::PrintToString(c.text));
         const Read r = read(c.text);
-        EXPECT_EQ(r.status, ReadStatus::ok);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.reals, c.reals);
         EXPECT_EQ(r.hp, c.hp);
-        EXPECT_EQ(r.next, ParamSource::end);
+        EXPECT_EQ(r.next, c.next);
+        // From a file too, its first Ctrl-Z just before, at and just after
+        // the first block boundary (letters put before the title move it).
+        const std::size_t z = c.text.find('\x1a');
+        for (std::size_t at = 4095; at <= 4097; ++at) {
+            const Read f = read_file(std::string(at - z, 'T') + c.text);
+            EXPECT_EQ(f.status, c.status) << at;
+            EXPECT_EQ(f.reals, c.reals) << at;
+            EXPECT_EQ(f.hp, c.hp) << at;
+            EXPECT_EQ(f.next, c.next) << at;
+        }
     }
 }
 
@@ -584,19 +635,6 @@ TEST(ParamFile, InvalidTokenAtAnyPlaceIsAnInvalidNumber)
         EXPECT_EQ(read(c.text).status, c.status) << ::testing::PrintToString(std::string(c.text));
     const Read r = read("t\r\n1E$A 1E-45");
     EXPECT_EQ(r.reals, (Reals{1e10, 0}));
-}
-
-// The same reading from a file, which comes in blocks of 4096 bytes.
-Read read_file(std::string_view text)
-{
-    const int fd = ::memfd_create("data", 0);
-    EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    ::lseek(fd, 0, SEEK_SET);
-    ParamSource in(fd);
-    const ReadResult r = read_params(in);
-    const Read result{reals_of(r.params), r.params.hp, r.status, in.peek()};
-    ::close(fd);
-    return result;
 }
 
 TEST(ParamFile, TokensAndLineEndsAcrossBlocksOfTheFile)

@@ -14,11 +14,12 @@
 namespace cellsim {
 namespace {
 
-using testing::fault_of;
+using testing::fault_raised_by;
 
-// The reference cell: medium 140/5/120/20, cell 10/140/40, Na and K
-// channels only. Its residual is F(u) = 140.1 exp(u) - 6.4.
-CellParams example_params()
+// The channel-only cell: the reference medium 140/5/120/20 and cell
+// 10/140/40 with Na and K channels only. Its residual is
+// F(u) = 140.1 exp(u) - 6.4.
+CellParams channel_only_params()
 {
     CellParams p = testing::reference_cell();
     p.beta = 0.0;
@@ -30,12 +31,12 @@ CellParams example_params()
     return p;
 }
 
-CellState example_state() { return testing::busy_state(0.0); }
+CellState channel_only_state() { return testing::busy_state(0.0); }
 
 // A K channel alone with k = 1: F(u) = exp(u) - k0, root ln k0.
 CellParams k_channel_params(double k0)
 {
-    CellParams p = example_params();
+    CellParams p = channel_only_params();
     p.pna = 0.0;
     p.k0 = k0;
     return p;
@@ -43,7 +44,7 @@ CellParams k_channel_params(double k0)
 
 CellState k_channel_state()
 {
-    CellState s = example_state();
+    CellState s = channel_only_state();
     s.k = 1.0;
     return s;
 }
@@ -85,10 +86,10 @@ TEST(PotentialGrid, Has438IntervalsBelowTheLimit)
         EXPECT_NE(x, 0.0);  // the residual divides by u
 }
 
-TEST(PotentialResidual, ExampleStateIsTheExponentialLine)
+TEST(PotentialResidual, ChannelOnlyCellIsTheExponentialLine)
 {
-    const CellParams p = example_params();
-    const CellState s = example_state();
+    const CellParams p = channel_only_params();
+    const CellState s = channel_only_state();
     for (double u : {-5.5, -3.0, -1.0, -1e-3, 1e-3, 0.2, 1.0}) {
         SCOPED_TRACE(::testing::Message() << "u=" << u);
         const double expected = 140.1 * std::exp(u) - 6.4;
@@ -98,8 +99,8 @@ TEST(PotentialResidual, ExampleStateIsTheExponentialLine)
 
 TEST(PotentialResidual, PumpAddsItsChargeFluxAndGammaOneRemovesIt)
 {
-    const CellState s = example_state();
-    CellParams channels = example_params();
+    const CellState s = channel_only_state();
+    CellParams channels = channel_only_params();
     channels.pcl = 0.3;
     CellParams pumped = channels;
     pumped.beta = 0.5;
@@ -118,17 +119,33 @@ TEST(PotentialResidual, PumpAddsItsChargeFluxAndGammaOneRemovesIt)
 
 TEST(PotentialResidual, DivisionByGammaOrUZeroIsAFault)
 {
-    const CellState s = example_state();
-    CellParams p = example_params();
-    EXPECT_EQ(fault_of([&] { (void)potential_residual(p, s, 0.0); }), fault_division_by_zero);
+    const CellState s = channel_only_state();
+    CellParams p = channel_only_params();
+    const Fault expected{fault_division_by_zero, place_residual};
+    EXPECT_EQ(fault_raised_by([&] { (void)potential_residual(p, s, 0.0); }), expected);
     p.gamma = 0.0;
-    EXPECT_EQ(fault_of([&] { (void)potential_residual(p, s, -1.0); }), fault_division_by_zero);
+    EXPECT_EQ(fault_raised_by([&] { (void)potential_residual(p, s, -1.0); }), expected);
 }
 
-TEST(PotentialBracket, ExampleIsBracketedByOneGridInterval)
+TEST(PotentialBracket, AFaultNamesTheResidualOrTheScan)
 {
-    const CellParams p = example_params();
-    const CellState s = example_state();
+    const CellState s = channel_only_state();
+    // The residual names its own place when the scan calls it.
+    CellParams no_ratio = channel_only_params();
+    no_ratio.gamma = 0.0;
+    EXPECT_EQ(fault_raised_by([&] { (void)scan(no_ratio, s); }), (Fault{fault_division_by_zero, place_residual}));
+    // pk = 1e200: the residuals are about -4e200 and fit, their product does
+    // not; the scan forms it.
+    CellParams huge_pk = channel_only_params();
+    huge_pk.pk = 1e200;
+    EXPECT_EQ(fault_raised_by([&] { (void)potential_residual(huge_pk, s, window_low); }), Fault{});
+    EXPECT_EQ(fault_raised_by([&] { (void)scan(huge_pk, s); }), (Fault{fault_overflow, place_bracket_scan}));
+}
+
+TEST(PotentialBracket, ChannelOnlyCellIsBracketedByOneGridInterval)
+{
+    const CellParams p = channel_only_params();
+    const CellState s = channel_only_state();
     const double root = std::log(6.4 / 140.1);
     const Bracket b = scan(p, s);
     ASSERT_TRUE(b.found);
@@ -217,8 +234,8 @@ TEST(PotentialBracket, ARootExactlyOnAGridPointIsNotAccepted)
 
 TEST(PotentialBracket, StartsAtTheGivenLowerEndAndIgnoresTheUpperOne)
 {
-    const CellParams p = example_params();
-    const CellState s = example_state();
+    const CellParams p = channel_only_params();
+    const CellState s = channel_only_state();
     const Bracket usual = scan(p, s);
     for (double ukon : {-1000.0, -5.5, 0.0, 1000.0}) {
         const Bracket b = scan(p, s, window_low, ukon);
@@ -236,9 +253,9 @@ TEST(PotentialBracket, StartsAtTheGivenLowerEndAndIgnoresTheUpperOne)
 
 TEST(PotentialBracket, GammaZeroIsADivisionFaultAtTheFirstResidual)
 {
-    CellParams p = example_params();
+    CellParams p = channel_only_params();
     p.gamma = 0.0;
-    const CellState s = example_state();
+    const CellState s = channel_only_state();
     Real unach = window_low, ukon = window_high;
     try {
         (void)find_potential_bracket(p, s, unach, ukon);
@@ -251,10 +268,10 @@ TEST(PotentialBracket, GammaZeroIsADivisionFaultAtTheFirstResidual)
     EXPECT_EQ(ukon.value(), window_high);
 }
 
-TEST(SolvePotential, ExampleReturnsTheRootToWithin1e11)
+TEST(SolvePotential, ChannelOnlyCellReturnsTheRootToWithin1e11)
 {
-    const CellParams p = example_params();
-    const CellState s = example_state();
+    const CellParams p = channel_only_params();
+    const CellState s = channel_only_state();
     const Bracket b = scan(p, s);
     ASSERT_TRUE(b.found);
     const double u = solve_potential(p, s, b.unach, b.ukon).value();
@@ -269,11 +286,11 @@ TEST(SolvePotential, IsTheTenthOfTenFreshCalls)
     // the answer is exactly that of a lone call at the tenth tolerance.
     // In this cell the results at 1e-10, 1e-11 and 1e-12 all differ, so
     // only the tenth tolerance gives the answer.
-    CellParams p = example_params();
+    CellParams p = channel_only_params();
     p.beta = 0.04;
     p.pk = 0.1;
     p.pcl = 0.2;
-    CellState s = example_state();
+    CellState s = channel_only_state();
     s.na = 33.0;
     s.k = 2.0;
     const Bracket b = scan(p, s);
@@ -295,7 +312,7 @@ TEST(SolvePotential, TheSolvedPotentialCarriesNoNetCurrent)
     // Every pathway open: the channel and pump currents must cancel at the
     // solved u (the cotransporters are electroneutral), so the charge flux
     // of the net flux table sums to zero.
-    CellParams p = example_params();
+    CellParams p = channel_only_params();
     p.beta = 0.04;
     p.gamma = 1.5;
     p.pna = 0.01;
@@ -304,7 +321,7 @@ TEST(SolvePotential, TheSolvedPotentialCarriesNoNetCurrent)
     p.inc = 1e-5;
     p.ikc = 2e-5;
     p.inkcc = 1e-9;
-    CellState s = example_state();
+    CellState s = channel_only_state();
     s.na = 20.0;
     s.k = 130.0;
     s.cl = 50.0;

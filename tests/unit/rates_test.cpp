@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "model/rates.hpp"
 #include "support/arithmetic_fault.hpp"
 #include "support/busy_cell.hpp"
+#include "support/random.hpp"
 
 namespace cellsim {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using testing::busy_params;
 using testing::busy_state;
 
-using testing::fault_of;
+using testing::fault_raised_by;
 
 CellParams closed(CellParams p)
 {
@@ -62,8 +62,8 @@ void expect_rates(const CellState& s, const Expected& e, double rel = 1e-12)
 
 TEST(Rates, AreTheNetFluxesLessTheirShareOfTheWater)
 {
-    std::mt19937 gen(7321u);
-    const auto draw = [&gen](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+    testing::Random random(7321);
+    const auto draw = [&random](double lo, double hi) { return random.uniform(lo, hi); };
     for (int i = 0; i < 30; ++i) {
         CellParams p;
         p.na0 = draw(50.0, 200.0);
@@ -238,17 +238,20 @@ TEST(Rates, CotransportActsInAMediumLackingAnIon)
 
 TEST(Rates, ArithmeticFaults)
 {
+    // The rates' own arithmetic faults at the rates' place; the cotransport
+    // laws they call name their own.
     struct Row {
         std::string name;
-        int fault;
+        Fault fault;
         void (*change)(CellParams&, CellState&);
     };
     const Row rows[] = {
-        {"u = 0", fault_division_by_zero, [](CellParams&, CellState& s) { s.u = 0.0; }},
-        {"gamma = 0", fault_division_by_zero, [](CellParams& p, CellState&) { p.gamma = 0.0; }},
-        {"S = 0", fault_division_by_zero,
+        {"u = 0: 1 - exp(u) = 0 divides the Na channel term", {fault_division_by_zero, place_cell_rates},
+         [](CellParams&, CellState& s) { s.u = 0.0; }},
+        {"gamma = 0", {fault_division_by_zero, place_cell_rates}, [](CellParams& p, CellState&) { p.gamma = 0.0; }},
+        {"S = 0", {fault_division_by_zero, place_cell_rates},
          [](CellParams& p, CellState&) { p.na0 = p.k0 = p.cl0 = p.B0 = 0.0; }},
-        {"NKCC product overflows", fault_overflow,
+        {"NKCC product overflows", {fault_overflow, place_cotransport},
          [](CellParams& p, CellState&) { p.na0 = p.k0 = p.cl0 = 1e100; }},
     };
     for (const Row& r : rows) {
@@ -256,7 +259,7 @@ TEST(Rates, ArithmeticFaults)
         CellParams p = busy_params();
         CellState s = busy_state();
         r.change(p, s);
-        EXPECT_EQ(fault_of([&] { cell_rates(p, s); }), r.fault);
+        EXPECT_EQ(fault_raised_by([&] { cell_rates(p, s); }), r.fault);
     }
 }
 

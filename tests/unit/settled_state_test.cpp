@@ -8,22 +8,12 @@
 #include "engine/engine.hpp"
 #include "engine/parameter_file.hpp"
 #include "model/fluxes.hpp"
+#include "support/settling_cases.hpp"
 
 namespace cellsim {
 namespace {
 
-struct SettlingCase {
-    const char* name;
-    const char* numbers;
-};
-
-// The bundled examples and a cell with every pathway on.
-const SettlingCase settling_cases[] = {
-    {"example", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250"},
-    {"nkcc", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0.00000002 250"},
-    {"k_free", "140 0 120 25 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250"},
-    {"all_pathways", "140 5 120 20 0.8 10 140 40 0.5 1.5 0.01 0.2 0.1 0.00001 0.00001 0.00000001 200"},
-};
+using testing::SettlingCase;
 
 class SettledState : public ::testing::TestWithParam<SettlingCase> {};
 
@@ -66,7 +56,7 @@ TEST_P(SettledState, FluxesBalanceAndNoCurrentFlows)
     EXPECT_NEAR(s.z.value(), start.z.value(), 1e-9 * std::fabs(start.z.value()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cells, SettledState, ::testing::ValuesIn(settling_cases),
+INSTANTIATE_TEST_SUITE_P(Cells, SettledState, ::testing::ValuesIn(testing::settling_cases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace

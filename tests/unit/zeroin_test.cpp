@@ -14,7 +14,7 @@
 namespace cellsim {
 namespace {
 
-using testing::fault_of;
+using testing::fault_raised_by;
 
 // The points f was called at and the values it returned, in call order.
 struct Evaluation {
@@ -246,8 +246,19 @@ TEST(Zeroin, AFaultInTheFunctionIsNotCaught)
 {
     // f(0) = -1 and f(2) = 1 have equal size, so the first step bisects onto
     // the pole at 1.
+    // The function sets no place of its own, so the fault is zeroin's; the
+    // caller's place comes back once it has left.
     const auto f = [](Real x) { return 1.0 / (x - 1.0); };
-    EXPECT_EQ(fault_of([&] { (void)zeroin(0.0, 2.0, 1e-6, f); }), fault_division_by_zero);
+    EXPECT_EQ(fault_raised_by([&] { (void)zeroin(0.0, 2.0, 1e-6, f); }), (Fault{fault_division_by_zero, place_zeroin}));
+    EXPECT_EQ(current_fault_place(), 0u);
+    // A function that names its place, as the potential's residual does,
+    // reports its own.
+    constexpr FaultPlace place_of_f = 0x0004'0001;
+    const auto placed = [](Real x) {
+        const PlaceScope place(place_of_f);
+        return 1.0 / (x - 1.0);
+    };
+    EXPECT_EQ(fault_raised_by([&] { (void)zeroin(0.0, 2.0, 1e-6, placed); }), (Fault{fault_division_by_zero, place_of_f}));
 }
 
 // The documented guarantee, checked from the recorded evaluations: the result
