@@ -258,6 +258,12 @@ int run_command(const RunOptions& o, const std::vector<std::string>& command_lin
 }
 
 constexpr const char* help_footer = R"(
+Examples:
+  cellsim-study plan study.toml -o plan.csv
+  cellsim-study run study.toml -o results -j 8
+  cellsim-study run study.toml -o results --resume       # after Ctrl-C
+  cellsim-study run --base data.txt --vary pk=0.05:0.8:9:log --vary beta=0,0.5,1 -o results
+
 A study file (TOML):
   base = "data.txt"          # parameter file, relative to the study file
   [[axis]]                   # one dimension of the grid; the first varies slowest

@@ -255,12 +255,12 @@ TEST(KeptRuns, AreWhatCellsimWrites)
 // Nothing lost: an interrupted study keeps every finished run, and --resume
 // makes it byte for byte the uninterrupted one.
 
-// A slow cell: 20000 steps between rows, ten blocks; the fast runs around
-// them take 50 steps each.
+// A slow cell: the runs of hp 32767 take all ten blocks, 327,670 steps (a
+// twentieth of a second or more each); the fast runs around them take 50.
 const char* const slow_cell =
     "Slow cell\r\n140 5 120 20 1 10 140 40 0.00005 1.5 0.000001 0.00002 0.00001 0 0 0 5\r\nx\r\n";
 const std::vector<std::string> slow_study{"run", "--base", "slow.txt", "--vary",
-                                          "hp=5,5,5,5,20000,20000,20000,5,5,5,5",
+                                          "hp=5,5,5,5,32767,32767,32767,32767,32767,32767,5,5,5,5",
                                           "--vary", "beta=0.00005,0.0001", "--quiet", "-j", "2"};
 
 std::size_t rows_in(const fs::path& csv)
@@ -290,7 +290,7 @@ TEST(Interrupt, KeepsFinishedRunsAndResumeCompletesThem)
     EXPECT_EQ(stopped.err, "");  // --quiet
     const std::size_t kept = rows_in(dir / "cut" / "summary.csv") - 1;
     EXPECT_GE(kept, 1u);
-    EXPECT_LT(kept, 22u);
+    EXPECT_LT(kept, 28u);
     // What is kept is a prefix of the whole study's files.
     const std::string summary = read_file(dir / "cut" / "summary.csv");
     EXPECT_EQ(read_file(dir / "whole" / "summary.csv").substr(0, summary.size()), summary);
