@@ -1,0 +1,34 @@
+// An input or usage error: one line that names the file, line and column or
+// the option, and says what was expected. The tool prints it and exits 2.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace cellsim::study {
+
+class InputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "file:line:column: what"
+[[noreturn]] inline void fail_at(std::string_view file, std::uint64_t line, std::uint64_t column, std::string_view what)
+{
+    throw InputError(std::string(file) + ':' + std::to_string(line) + ':' + std::to_string(column) + ": " +
+                     std::string(what));
+}
+
+[[noreturn]] inline void fail(std::string_view what) { throw InputError(std::string(what)); }
+
+// "\"name\"; did you mean \"nearest\"?"
+
+inline std::string unknown_name_message(std::string_view kind, std::string_view name, std::string_view nearest)
+{
+    return "unknown " + std::string(kind) + " \"" + std::string(name) + "\"; did you mean \"" + std::string(nearest) +
+           "\"?";
+}
+
+}  // namespace cellsim::study
