@@ -227,7 +227,7 @@ int run_command(const RunOptions& o, const std::vector<std::string>& command_lin
         schedule.last = total;
         schedule.threads = threads;
         done = run_in_order(
-            schedule, [&](std::uint64_t run) { return run_one(study.plan, run, study.output); },
+            schedule, [&](std::uint64_t run) { return run_one(study.plan, run, study.output, study.stages); },
             [&](RunRecord&& r) {
                 folder.write(r);
                 done = r.run + 1;
@@ -274,13 +274,18 @@ A study file (TOML):
   [output]
   keep = "none"              # "res": runs/NNNNNN/{data.txt,res.txt} of every run
   every = 0                  # time-course rows every N steps; 0: the table's rows
+  [[stage]]                  # a protocol: stages applied in order to every run
+  name = "ouabain"
+  set = { beta = 0 }         # new values; scale = { na0 = 0.7 } multiplies
+  duration = 600             # model time (steps of 0.1), or "rest"
 or design = "design.csv" in place of the axes: a header of parameter names,
 one run per row. Parameters: na0 k0 cl0 B0 kv na_init k_init cl_init beta gamma
 pna pk pcl inc ikc inkcc hp.
 
-OUT receives summary.csv (one row per run), timecourse.csv, manifest.json and,
-with keep = "res", runs/. Exit status: 0 done, 1 an output could not be
-written, 2 a usage or input error, 130 interrupted (--resume continues).)";
+OUT receives summary.csv (one row per run, or per run and stage),
+timecourse.csv, manifest.json and, with keep = "res" (not with stages), runs/.
+Exit status: 0 done, 1 an output could not be written, 2 a usage or input
+error, 130 interrupted (--resume continues).)";
 
 }  // namespace
 

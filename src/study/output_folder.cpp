@@ -183,7 +183,7 @@ std::optional<std::uint64_t> leading_run(std::string_view line)
 // the header made it whole), a torn last line dropped; then, from the end,
 // every row of a run from `from_run` on.
 void take_up_table(int fd, const fs::path& path, const std::string& header, std::uint64_t from_run,
-                   std::optional<std::uint64_t>* last_run)
+                   std::optional<std::uint64_t>* last_run, std::string* last_row = nullptr)
 {
     const off_t complete = cut_torn_line(fd, path);
     const std::string head = header.substr(0, header.size() - 2);
@@ -205,12 +205,33 @@ void take_up_table(int fd, const fs::path& path, const std::string& header, std:
             throw InputError(path.string() + ": a row that does not start with its run");
         if (last_run) {  // summary.csv: its last whole row says how far the study got
             *last_run = run;
+            if (last_row)
+                *last_row = *line;
             return;
         }
         if (*run < from_run)
             return;
         cut_at(fd, lines.end(), path);
     }
+}
+
+// Whether a summary row of a study in stages is the last its run has: a row
+// of the last stage, or one whose ending is not complete. Stage names hold
+// no commas, so the fields split at every comma: run, stage, the parameters,
+// ending.
+bool run_is_whole(std::string_view row, const std::vector<Stage>& stages)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0; fields.size() < 3 + param_count;) {
+        const std::size_t comma = row.find(',', start);
+        fields.push_back(row.substr(start, comma - start));
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+    if (fields.size() < 3 + param_count)
+        return false;
+    return fields[1] == stages.back().name || fields[2 + param_count] != "complete";
 }
 
 }  // namespace
@@ -244,6 +265,8 @@ json study_identity(const Study& study)
         }
         id["axes"] = axes;
     }
+    if (!study.stages.empty())
+        id["stages"] = stages_identity(study.stages);
     id["keep"] = study.output.keep_res ? "res" : "none";
     id["every"] = study.output.every;
     id["runs"] = study.plan.run_count();
@@ -253,6 +276,7 @@ json study_identity(const Study& study)
 OutputFolder::OutputFolder(const fs::path& out, const Study& study, bool resume)
     : out_(out), keep_res_(study.output.keep_res)
 {
+    const bool staged = !study.stages.empty();
     std::error_code ec;
     const fs::file_status st = fs::status(out, ec);
     bool fresh = true;
@@ -275,9 +299,9 @@ OutputFolder::OutputFolder(const fs::path& out, const Study& study, bool resume)
     const fs::path timecourse = out / "timecourse.csv";
     if (fresh) {
         summary_fd_ = open_table(summary, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
-        write_all(summary_fd_, summary_header(), summary);
+        write_all(summary_fd_, summary_header(staged), summary);
         timecourse_fd_ = open_table(timecourse, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND);
-        write_all(timecourse_fd_, timecourse_header(), timecourse);
+        write_all(timecourse_fd_, timecourse_header(staged), timecourse);
         return;
     }
 
@@ -312,11 +336,19 @@ OutputFolder::OutputFolder(const fs::path& out, const Study& study, bool resume)
     summary_fd_ = open_table(summary, O_RDWR | O_APPEND);
     timecourse_fd_ = open_table(timecourse, O_RDWR | O_APPEND);
     std::optional<std::uint64_t> last;
-    take_up_table(summary_fd_, summary, summary_header(), 0, &last);
+    std::string last_row;
+    take_up_table(summary_fd_, summary, summary_header(staged), 0, &last, &last_row);
     done_ = last ? *last + 1 : 0;
+    // A run in stages has a row per stage: it is whole when its last row is
+    // of the last stage, or ended the run early (the later stages are not
+    // run). Otherwise its rows are dropped and it runs again.
+    if (last && staged && !run_is_whole(last_row, study.stages)) {
+        done_ = *last;
+        take_up_table(summary_fd_, summary, summary_header(staged), done_, nullptr);
+    }
     if (done_ > study.plan.run_count())
         fail(summary.string() + ": more runs than the study has");
-    take_up_table(timecourse_fd_, timecourse, timecourse_header(), done_, nullptr);
+    take_up_table(timecourse_fd_, timecourse, timecourse_header(staged), done_, nullptr);
 }
 
 OutputFolder::~OutputFolder()

@@ -58,9 +58,14 @@ std::optional<double> mu(double u, double outside, double inside)
     return v;
 }
 
-void append_timecourse_row(std::string& out, std::uint64_t run, std::int64_t step, const CellState& s)
+void append_timecourse_row(std::string& out, std::uint64_t run, const Stage* stage, std::int64_t step,
+                           const CellState& s)
 {
     append_integer(out, static_cast<std::int64_t>(run));
+    if (stage != nullptr) {
+        out += ',';
+        out += stage->name;
+    }
     out += ',';
     append_integer(out, step);
     field(out, s.t.value());
@@ -76,10 +81,17 @@ void append_timecourse_row(std::string& out, std::uint64_t run, std::int64_t ste
     out += "\r\n";
 }
 
-// Sees every step: the first at rest, and the time course every `every` steps.
-class RunObserver final : public StepObserver {
+// Sees every step and row of a stage: the first step at rest, and the time
+// course, which it writes as the stage goes: every table row, or the start
+// row and every `every` steps (of the stage's own). Steps in the time course
+// run on across stages: a stage's step n is `first_step` + n.
+class StageObserver final : public StepObserver {
 public:
-    RunObserver(std::uint64_t run, std::int64_t every, std::string& rows) : run_(run), every_(every), rows_(rows) {}
+    StageObserver(std::uint64_t run, const Stage* stage, std::int64_t first_step, std::int64_t every,
+                  std::string& rows)
+        : run_(run), stage_(stage), first_step_(first_step), every_(every), rows_(rows)
+    {
+    }
 
     void after_step(const CellState& s, std::int64_t step) override
     {
@@ -87,127 +99,49 @@ public:
             t_rest = s.t.value();
         if (every_ > 0) {
             if (step % every_ == 0)
-                append_timecourse_row(rows_, run_, step, s);
+                append_timecourse_row(rows_, run_, stage_, first_step_ + step, s);
             else
                 last_ = s;
         }
         last_step_ = step;
     }
 
+    void after_row(const CellState& s) override
+    {
+        if (every_ == 0 || !started_)
+            append_timecourse_row(rows_, run_, stage_, first_step_ + last_step_, s);
+        started_ = true;
+    }
+
+    // The stage's last step, when the cadence left it out.
+    void finish()
+    {
+        if (every_ > 0 && started_ && last_step_ > 0 && last_step_ % every_ != 0)
+            append_timecourse_row(rows_, run_, stage_, first_step_ + last_step_, last_);
+    }
+
     std::optional<double> t_rest;
-    std::int64_t last_step_ = 0;
-    CellState last_{};
 
 private:
     std::uint64_t run_;
+    const Stage* stage_;
+    std::int64_t first_step_;
     std::int64_t every_;
     std::string& rows_;
+    std::int64_t last_step_ = 0;
+    bool started_ = false;
+    CellState last_{};
 };
 
-}  // namespace
-
-const char* ending_name(Ending e)
+// The summary row of a stage (of the run, when there are no stages).
+void append_summary_row(std::string& out, std::uint64_t run, const Stage* stage, const CellParams& p,
+                        const RunResult& r, std::optional<double> t_rest)
 {
-    switch (e) {
-    case Ending::complete: return "complete";
-    case Ending::bad_initial_data: return "bad_initial_data";
-    case Ending::range_not_found: return "range_not_found";
-    case Ending::low_sodium: return "low_sodium";
-    case Ending::fault: return "fault";
-    }
-    return "fault";
-}
-
-std::string place_text(FaultPlace place)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFFu));
-    return text;
-}
-
-std::string summary_header()
-{
-    std::string h = "run";
-    for (const auto name : param_names) {
-        h += ',';
-        h += name;
-    }
-    h += ",ending,fault,place,steps,t,t_rest,u,U,na,k,cl,VA,AV,z,prna,prk,prcl,mun,muk,mucl";
-    for (const char* table : table_labels)
-        for (const char* ion : ion_labels)
-            for (const char* path : path_labels) {
-                h += ',';
-                h += table;
-                h += '_';
-                h += ion;
-                h += '_';
-                h += path;
-            }
-    h += ",osor,balance_Na,balance_K,balance_Cl\r\n";
-    return h;
-}
-
-std::string timecourse_header() { return "run,step,t,u,U,na,k,cl,VA,prna,prk,prcl\r\n"; }
-
-std::string run_folder_name(std::uint64_t run)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%06llu", static_cast<unsigned long long>(run));
-    return text;
-}
-
-std::string data_file_text(const CellParams& p, std::uint64_t run)
-{
-    std::string text = "cellsim-study run " + run_folder_name(run) + "\r\n";
-    for (std::size_t i = 0; i < param_count; ++i) {
-        if (i > 0)
-            text += ' ';
-        if (i == hp_index)
-            append_integer(text, p.hp);
-        else
-            append_number(text, get_param(p, i));
-    }
-    text += "\r\nna0 k0 cl0 B0 kv na k cl beta gamma pna pk pcl inc ikc inkcc hp\r\n";
-    return text;
-}
-
-RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& options)
-{
-    RunRecord rec;
-    rec.run = run;
-    std::string stepped_rows;  // the time course after row 0, when every > 0
-    RunObserver observer(run, options.every, stepped_rows);
-    EngineOptions engine;
-    engine.observer = &observer;
-
-    MemorySink memory;
-    NullSink null;
-    ResultSink& sink = options.keep_res ? static_cast<ResultSink&>(memory) : null;
-    const RunResult r = simulate(p, sink, engine);
-
-    if (options.keep_res) {
-        rec.kept = true;
-        rec.data_txt = data_file_text(p, run);
-        rec.res_txt = memory.bytes();
-    }
-
-    // Time course.
-    const auto rows = r.table_rows();
-    if (options.every == 0) {
-        for (std::size_t j = 0; j < rows.size(); ++j) {
-            const std::int64_t step = j == 0 || p.hp < 1 ? 0 : static_cast<std::int64_t>(j) * p.hp;
-            append_timecourse_row(rec.timecourse, run, step, rows[j]);
-        }
-    } else if (!rows.empty()) {
-        append_timecourse_row(rec.timecourse, run, 0, rows[0]);
-        rec.timecourse += stepped_rows;
-        if (observer.last_step_ > 0 && observer.last_step_ % options.every != 0)
-            append_timecourse_row(rec.timecourse, run, observer.last_step_, observer.last_);
-    }
-
-    // Summary row.
-    std::string& out = rec.summary;
     append_integer(out, static_cast<std::int64_t>(run));
+    if (stage != nullptr) {
+        out += ',';
+        out += stage->name;
+    }
     append_param_fields(out, p);
     out += ',';
     out += ending_name(r.ending);
@@ -226,7 +160,7 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
     const bool state_known = r.ending != Ending::fault;
     const bool u_known = state_known && r.potential_solved;
     field(out, state_known ? std::optional(s.t.value()) : std::nullopt);
-    field(out, observer.t_rest);
+    field(out, t_rest);
     if (u_known) {
         field(out, s.u.value());
         field(out, s.u.value() * mv_per_u);
@@ -264,6 +198,116 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
         empty_fields(out, 45 + 1 + 3);
     }
     out += "\r\n";
+}
+
+}  // namespace
+
+const char* ending_name(Ending e)
+{
+    switch (e) {
+    case Ending::complete: return "complete";
+    case Ending::bad_initial_data: return "bad_initial_data";
+    case Ending::range_not_found: return "range_not_found";
+    case Ending::low_sodium: return "low_sodium";
+    case Ending::fault: return "fault";
+    }
+    return "fault";
+}
+
+std::string place_text(FaultPlace place)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFFu));
+    return text;
+}
+
+std::string summary_header(bool staged)
+{
+    std::string h = staged ? "run,stage" : "run";
+    for (const auto name : param_names) {
+        h += ',';
+        h += name;
+    }
+    h += ",ending,fault,place,steps,t,t_rest,u,U,na,k,cl,VA,AV,z,prna,prk,prcl,mun,muk,mucl";
+    for (const char* table : table_labels)
+        for (const char* ion : ion_labels)
+            for (const char* path : path_labels) {
+                h += ',';
+                h += table;
+                h += '_';
+                h += ion;
+                h += '_';
+                h += path;
+            }
+    h += ",osor,balance_Na,balance_K,balance_Cl\r\n";
+    return h;
+}
+
+std::string timecourse_header(bool staged)
+{
+    return staged ? "run,stage,step,t,u,U,na,k,cl,VA,prna,prk,prcl\r\n" : "run,step,t,u,U,na,k,cl,VA,prna,prk,prcl\r\n";
+}
+
+std::string run_folder_name(std::uint64_t run)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%06llu", static_cast<unsigned long long>(run));
+    return text;
+}
+
+std::string data_file_text(const CellParams& p, std::uint64_t run)
+{
+    std::string text = "cellsim-study run " + run_folder_name(run) + "\r\n";
+    for (std::size_t i = 0; i < param_count; ++i) {
+        if (i > 0)
+            text += ' ';
+        if (i == hp_index)
+            append_integer(text, p.hp);
+        else
+            append_number(text, get_param(p, i));
+    }
+    text += "\r\nna0 k0 cl0 B0 kv na k cl beta gamma pna pk pcl inc ikc inkcc hp\r\n";
+    return text;
+}
+
+RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& options,
+                   std::span<const Stage> stages)
+{
+    RunRecord rec;
+    rec.run = run;
+    MemorySink memory;
+    NullSink null;
+    ResultSink& sink = options.keep_res ? static_cast<ResultSink&>(memory) : null;
+
+    // Without stages the run is one stage until rest under its own
+    // parameters, and its rows name no stage.
+    const std::size_t stage_count = stages.empty() ? 1 : stages.size();
+    CellParams before = p;  // the parameters of the stage before
+    CellState carried;      // the state it left
+    std::int64_t first_step = 0;
+    for (std::size_t i = 0; i < stage_count; ++i) {
+        const Stage* stage = stages.empty() ? nullptr : &stages[i];
+        const CellParams params = stage != nullptr ? stage_params(before, *stage) : p;
+        const StageLength length = stage != nullptr ? stage->length() : StageLength::rest();
+        StageObserver observer(run, stage, first_step, options.every, rec.timecourse);
+        EngineOptions engine;
+        engine.observer = &observer;
+        const RunResult r = i == 0 ? simulate(params, length, sink, engine)
+                                   : continue_run(before, params, carried, length, sink, engine);
+        observer.finish();
+        append_summary_row(rec.summary, run, stage, params, r, observer.t_rest);
+        if (r.ending != Ending::complete)
+            break;  // the later stages are not run
+        before = params;
+        carried = r.state;
+        first_step += r.steps;
+    }
+
+    if (options.keep_res) {  // never with stages
+        rec.kept = true;
+        rec.data_txt = data_file_text(p, run);
+        rec.res_txt = memory.bytes();
+    }
     return rec;
 }
 

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "engine/engine.hpp"
 #include "model/cell_params.hpp"
 #include "study/plan.hpp"
+#include "study/stages.hpp"
 #include "study/study_file.hpp"
 
 namespace cellsim::study {
@@ -23,8 +25,10 @@ struct RunRecord {
     std::string res_txt;
 };
 
-std::string summary_header();
-std::string timecourse_header();
+// The headers of the two tables; a study in stages has a `stage` column
+// after `run` in both.
+std::string summary_header(bool staged = false);
+std::string timecourse_header(bool staged = false);
 
 // The data.txt of a run: a title, the 17 parameters in shortest form (which
 // the program's reader takes back as the very same doubles), a comment line.
@@ -33,12 +37,16 @@ std::string data_file_text(const CellParams& p, std::uint64_t run);
 // The folder of a run under runs/: six digits or more.
 std::string run_folder_name(std::uint64_t run);
 
-// Runs the cell and formats its rows.
-RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& options);
+// Runs the cell, through its stages when there are any, and formats its
+// rows: one summary row per stage run (a stage after an early stop or a
+// fault is not run), the time course running on across the stages.
+RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& options,
+                   std::span<const Stage> stages = {});
 
-inline RunRecord run_one(const Plan& plan, std::uint64_t run, const OutputOptions& options)
+inline RunRecord run_one(const Plan& plan, std::uint64_t run, const OutputOptions& options,
+                         std::span<const Stage> stages = {})
 {
-    return run_cell(plan.params(run), run, options);
+    return run_cell(plan.params(run), run, options, stages);
 }
 
 // The name of an ending in the summary's `ending` column.

@@ -10,6 +10,7 @@
 #include "study/design.hpp"
 #include "study/input_error.hpp"
 #include "study/parameters.hpp"
+#include "study/stage_file.hpp"
 
 namespace cellsim::study {
 
@@ -69,7 +70,7 @@ struct TomlFile {
     }
 };
 
-constexpr std::string_view top_keys[] = {"base", "axis", "design", "output"};
+constexpr std::string_view top_keys[] = {"base", "axis", "design", "output", "stage"};
 constexpr std::string_view range_keys[] = {"from", "to", "count", "scale"};
 constexpr std::string_view output_keys[] = {"keep", "every"};
 
@@ -262,6 +263,14 @@ Study load_study_file(const std::string& shown)
 
     if (const toml::node* output = doc.get("output"))
         study.output = toml_output(f, *output);
+
+    if (const toml::node* stage = doc.get("stage")) {
+        study.stages = read_stages(shown, *stage);
+        if (study.output.keep_res)
+            f.fail_at(doc["output"]["keep"].node()->source(),
+                      "keep = \"res\" cannot be used with stages: a later stage starts from a carried-over state "
+                      "that no data.txt expresses");
+    }
 
     const toml::node* axis = doc.get("axis");
     const toml::node* design = doc.get("design");

@@ -10,6 +10,7 @@
 
 #include "study/base_file.hpp"
 #include "study/plan.hpp"
+#include "study/stages.hpp"
 
 namespace cellsim::study {
 
@@ -29,6 +30,7 @@ struct Study {
     SourceFile study_file;  // empty for the quick form
     BaseFile base;
     SourceFile design_file;
+    std::vector<Stage> stages;  // none: one stage until rest, as the program runs
 };
 
 // Reads STUDY.toml; relative paths in it are relative to its folder.
