@@ -31,9 +31,7 @@
 #include "study/runner.hpp"
 #include "study/study_file.hpp"
 
-#ifndef CELLSIM_STUDY_COMMIT
-#define CELLSIM_STUDY_COMMIT "unknown"
-#endif
+#include "study_commit.hpp"  // CELLSIM_STUDY_COMMIT, written by the build
 
 namespace {
 

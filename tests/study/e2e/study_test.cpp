@@ -342,6 +342,30 @@ TEST(Resume, RepairsAFolderCutAnywhere)
 }
 
 // ---------------------------------------------------------------------------
+// Progress goes to stderr when it is a terminal, never with --quiet; the
+// results are the same bytes either way.
+
+TEST(Progress, OnATerminalOnlyAndNotWithQuiet)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    const std::vector<std::string> args{"run", "--base", "data.txt", "--vary", "pk=0.05:0.8:30", "-j", "2"};
+    std::vector<std::string> shown = args, quiet = args, piped = args;
+    shown.insert(shown.end(), {"-o", "shown"});
+    quiet.insert(quiet.end(), {"-o", "quiet", "--quiet"});
+    piped.insert(piped.end(), {"-o", "piped"});
+    const Outcome on_terminal = run_in(dir.path(), study_binary, shown, {}, true);
+    const Outcome quiet_terminal = run_in(dir.path(), study_binary, quiet, {}, true);
+    const Outcome in_pipe = run_in(dir.path(), study_binary, piped);
+    EXPECT_EQ(on_terminal.status, 0);
+    EXPECT_NE(on_terminal.err.find("30 of 30 runs"), std::string::npos) << on_terminal.err;
+    EXPECT_EQ(quiet_terminal.err, "");
+    EXPECT_EQ(in_pipe.err, "");
+    EXPECT_EQ(folder_bytes(dir / "shown"), folder_bytes(dir / "piped"));
+    EXPECT_EQ(folder_bytes(dir / "quiet"), folder_bytes(dir / "piped"));
+}
+
+// ---------------------------------------------------------------------------
 // Scale: the plan is indexed, never materialised.
 
 TEST(Scale, PlanCountsABillionRuns)
