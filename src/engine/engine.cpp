@@ -35,31 +35,23 @@ private:
     std::fenv_t saved_;
 };
 
-// The phases of a run after the parameters are read. An early stop writes
-// its lines and returns its ending; a fault is thrown.
-Ending run_phases(const CellParams& params, RunResult& run, PotentialSolver& solver, Output& out,
-                  StepObserver* observer)
+// A stage from its start state on: the potential solved afresh, the table
+// header and the start row, the time course and the final report. An early
+// stop writes its lines and returns its ending; a fault is thrown.
+Ending run_stage(const CellParams& params, const StageLength& length, RunResult& run, PotentialSolver& solver,
+                 Output& out, StepObserver* observer)
 {
     CellState& s = run.state;
-    s = make_initial_state(params);  // faults when A/V = 0
-    if (!state_is_valid(s)) {
-        write_text(out, "BAD INITIAL DATA");
-        end_line(out);
-        return Ending::bad_initial_data;
-    }
-
-    if (!solver.update(params, s)) {  // the initial potential
+    if (!solver.update(params, s)) {  // the start potential
         write_range_not_found(out, solver.unach(), solver.ukon());
         return Ending::range_not_found;
     }
     run.potential_solved = true;
 
-    write_table_header(out);  // the table header and row 0
-    write_table_row(out, params, s);
-    run.rows[0] = s;
-    run.row_count = 1;
+    write_table_header(out);  // the table header and the start row
+    write_recorded_row(params, run, out, observer);
 
-    switch (run_time_course(params, run, solver, out, observer)) {
+    switch (run_time_course(params, length, run, solver, out, observer)) {
     case CourseEnd::range_not_found: return Ending::range_not_found;
     case CourseEnd::low_sodium: return Ending::low_sodium;
     case CourseEnd::settled: break;
@@ -71,16 +63,31 @@ Ending run_phases(const CellParams& params, RunResult& run, PotentialSolver& sol
     return Ending::complete;
 }
 
-}  // namespace
+// The phases of a run after the parameters are read.
+Ending run_phases(const CellParams& params, const StageLength& length, RunResult& run, PotentialSolver& solver,
+                  Output& out, StepObserver* observer)
+{
+    CellState& s = run.state;
+    s = make_initial_state(params);  // faults when A/V = 0
+    if (!state_is_valid(s)) {
+        write_text(out, "BAD INITIAL DATA");
+        end_line(out);
+        return Ending::bad_initial_data;
+    }
+    return run_stage(params, length, run, solver, out, observer);
+}
 
-RunResult simulate(const CellParams& params, ResultSink& sink, const EngineOptions& options)
+// Runs phases(run, solver, out) in the model's arithmetic and makes whatever
+// ends it the ending of the result.
+template <class Phases>
+RunResult run_guarded(ResultSink& sink, const EngineOptions& options, Phases phases)
 {
     const ModelFloatEnvironment environment;
     RunResult run;
     Output out(sink);
     PotentialSolver solver(options.path);
     try {
-        run.ending = run_phases(params, run, solver, out, options.observer);
+        run.ending = phases(run, solver, out);
     } catch (const Fault& fault) {
         run.ending = Ending::fault;
         run.fault = fault;
@@ -90,6 +97,36 @@ RunResult simulate(const CellParams& params, ResultSink& sink, const EngineOptio
         run.ukon = solver.ukon();
     }
     return run;
+}
+
+}  // namespace
+
+RunResult simulate(const CellParams& params, ResultSink& sink, const EngineOptions& options)
+{
+    return simulate(params, StageLength::rest(), sink, options);
+}
+
+RunResult simulate(const CellParams& params, const StageLength& length, ResultSink& sink,
+                   const EngineOptions& options)
+{
+    return run_guarded(sink, options, [&](RunResult& run, PotentialSolver& solver, Output& out) {
+        return run_phases(params, length, run, solver, out, options.observer);
+    });
+}
+
+RunResult continue_run(const CellParams& before, const CellParams& after, const CellState& state,
+                       const StageLength& length, ResultSink& sink, const EngineOptions& options)
+{
+    return run_guarded(sink, options, [&](RunResult& run, PotentialSolver& solver, Output& out) {
+        run.state = state;
+        apply_boundary_law(before, after, run.state);
+        // No step of the stage has been taken: its start row shows rates 0,
+        // as row 0 of a run does, and a stage of no steps rests on them.
+        run.state.prna = 0.0;
+        run.state.prk = 0.0;
+        run.state.prcl = 0.0;
+        return run_stage(after, length, run, solver, out, options.observer);
+    });
 }
 
 }  // namespace cellsim

@@ -5,6 +5,13 @@
 //   const cellsim::RunResult r = cellsim::simulate(params, sink);
 //   if (r.ending == cellsim::Ending::complete) use(r.state, r.fluxes, r.osor);
 //
+// A protocol is a run in stages: the first from the initial state, each
+// later one continuing the cell its predecessor left under new parameters.
+//
+//   RunResult first = simulate(rest_params, StageLength::rest(), sink);
+//   RunResult block = continue_run(rest_params, ouabain_params, first.state,
+//                                  StageLength::steps(6000), sink);
+//
 // A run ends the way the program's run ends: completely, by one of the three
 // orderly stops, or by a fault (a file fault of the sink, an arithmetic
 // fault). The ending is returned; nothing inside the call exits, aborts,
@@ -19,6 +26,7 @@
 #include <span>
 
 #include "engine/sink.hpp"
+#include "engine/stage.hpp"
 #include "engine/time_course.hpp"
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
@@ -38,11 +46,17 @@ enum class Ending {
 
 // Called after every integration step that completed, with the state after
 // it: the new na, k, cl, A/V, V/A, z and t, the rates of the step and the
-// potential u solved at its start. step counts the run's steps from 1.
+// potential u solved at its start. step counts the run's (or the stage's)
+// steps from 1.
 class StepObserver {
 public:
     virtual ~StepObserver() = default;
     virtual void after_step(const CellState& s, std::int64_t step) = 0;
+
+    // Called after every table row written whole, row 0 (the first row of a
+    // stage) included, with the state it shows. A stage of many steps writes
+    // more rows than RunResult keeps; this sees them all.
+    virtual void after_row(const CellState& /*s*/) {}
 };
 
 struct EngineOptions {
@@ -60,9 +74,11 @@ struct RunResult {
     // as far as the run got.
     CellState state;
     bool potential_solved = false;  // state.u holds a solved potential
-    std::int64_t steps = 0;         // integration steps completed
+    std::int64_t steps = 0;         // integration steps completed (the stage's own)
 
-    // The state of every table row written whole, row 0 first.
+    // The state of the table rows written whole, row 0 first: every row of a
+    // run, the first max_rows rows of a stage of many (StepObserver::after_row
+    // sees them all).
     std::array<CellState, max_rows> rows{};
     int row_count = 0;
     [[nodiscard]] std::span<const CellState> table_rows() const
@@ -83,5 +99,25 @@ struct RunResult {
 // needs (round to nearest, no flush to zero, no traps) whatever the caller
 // has set, and gives the caller's environment back.
 RunResult simulate(const CellParams& params, ResultSink& sink, const EngineOptions& options = {});
+
+// The same, with a time course of the given length: simulate(params, sink)
+// is simulate(params, StageLength::rest(), sink). The first stage of a
+// protocol.
+RunResult simulate(const CellParams& params, const StageLength& length, ResultSink& sink,
+                   const EngineOptions& options = {});
+
+// A later stage of a protocol: continues `state`, which a stage under
+// `before` left, under `after`. The cell first crosses the boundary
+// (apply_boundary_law: a change of the external osmolarity moves water at
+// once, nothing else changes the state); the stage then starts as a run
+// starts, with no step taken (rates 0) and the potential solved afresh, and
+// writes into sink what res.txt would hold for it: the table header, the
+// start row, its rows, and the final report after its last row (or the lines
+// of an early stop). t runs on from state.t; RunResult::steps counts the
+// stage's own steps, as does the observer. A fault of the boundary law is a
+// fault of the run at place_stage_boundary. The initial-state parameters of
+// `after` (kv, na_init, k_init, cl_init) are not used.
+RunResult continue_run(const CellParams& before, const CellParams& after, const CellState& state,
+                       const StageLength& length, ResultSink& sink, const EngineOptions& options = {});
 
 }  // namespace cellsim

@@ -1,5 +1,7 @@
 #include "engine/time_course.hpp"
 
+#include <algorithm>
+
 #include "engine/engine.hpp"
 #include "engine/result_table.hpp"
 
@@ -27,33 +29,62 @@ void write_low_sodium(Output& out, const CellState& s)
     end_line(out);
 }
 
+void write_recorded_row(const CellParams& p, RunResult& run, Output& out, StepObserver* observer)
+{
+    write_table_row(out, p, run.state);
+    if (run.row_count < max_rows)
+        run.rows[static_cast<std::size_t>(run.row_count++)] = run.state;
+    if (observer != nullptr)
+        observer->after_row(run.state);
+}
+
 namespace {
 
-// The loop, made once with an observer and once without, so that a run
-// nobody watches pays nothing for the watching.
+enum class BlockEnd { done, range_not_found, low_sodium };
+
+// n integration steps, each counted in run.steps. The loop is made once
+// with an observer and once without, so that a run nobody watches pays
+// nothing for the watching.
 template <bool observed>
-CourseEnd run_blocks(const CellParams& p, RunResult& run, PotentialSolver& solver, Output& out,
-                     StepObserver* observer)
+BlockEnd run_block(const CellParams& p, std::int64_t n, RunResult& run, PotentialSolver& solver, Output& out,
+                   StepObserver* observer)
 {
     CellState& s = run.state;
     // hp may be 32767: the step counter is wider than hp so that it can pass it.
-    for (int row = 1;;) {
-        for (int step = 1; step <= p.hp; ++step) {
-            switch (advance_one_step(p, s, solver)) {
-            case StepOutcome::advanced: break;
-            case StepOutcome::range_not_found:
-                write_range_not_found(out, solver.unach(), solver.ukon());
-                return CourseEnd::range_not_found;
-            case StepOutcome::low_sodium:
-                write_low_sodium(out, s);
-                return CourseEnd::low_sodium;
-            }
-            ++run.steps;
-            if constexpr (observed)
-                observer->after_step(s, run.steps);
+    for (std::int64_t step = 1; step <= n; ++step) {
+        switch (advance_one_step(p, s, solver)) {
+        case StepOutcome::advanced: break;
+        case StepOutcome::range_not_found:
+            write_range_not_found(out, solver.unach(), solver.ukon());
+            return BlockEnd::range_not_found;
+        case StepOutcome::low_sodium:
+            write_low_sodium(out, s);
+            return BlockEnd::low_sodium;
         }
-        write_table_row(out, p, s);
-        run.rows[static_cast<std::size_t>(run.row_count++)] = s;
+        ++run.steps;
+        if constexpr (observed)
+            observer->after_step(s, run.steps);
+    }
+    return BlockEnd::done;
+}
+
+CourseEnd early_stop(BlockEnd end)
+{
+    return end == BlockEnd::range_not_found ? CourseEnd::range_not_found : CourseEnd::low_sodium;
+}
+
+// As the program runs: rows 1 to 10 at most, until the rates of a block's
+// last step pass the rest test. With hp < 1 there are no steps, the rates
+// are those of the first row (0), and row 1 repeats it.
+template <bool observed>
+CourseEnd run_until_rest(const CellParams& p, RunResult& run, PotentialSolver& solver, Output& out,
+                         StepObserver* observer)
+{
+    const CellState& s = run.state;
+    for (int row = 1;;) {
+        if (const BlockEnd end = run_block<observed>(p, p.hp, run, solver, out, observer); end != BlockEnd::done)
+            return early_stop(end);
+        write_recorded_row(p, run, out, observer);
         ++row;
         const PlaceScope place(place_rest_test);
         if ((abs(s.prna) + abs(s.prk)) + abs(s.prcl) < rest_threshold || row == max_rows)
@@ -61,13 +92,37 @@ CourseEnd run_blocks(const CellParams& p, RunResult& run, PotentialSolver& solve
     }
 }
 
+// n steps whatever the rates: a row after every hp steps and after the last.
+template <bool observed>
+CourseEnd run_for_steps(const CellParams& p, std::int64_t n, RunResult& run, PotentialSolver& solver, Output& out,
+                        StepObserver* observer)
+{
+    const std::int64_t block = p.hp >= 1 ? std::int64_t{p.hp} : n;
+    for (std::int64_t done = 0; done < n;) {
+        const std::int64_t steps = std::min(block, n - done);
+        if (const BlockEnd end = run_block<observed>(p, steps, run, solver, out, observer); end != BlockEnd::done)
+            return early_stop(end);
+        write_recorded_row(p, run, out, observer);
+        done += steps;
+    }
+    return CourseEnd::settled;
+}
+
+template <bool observed>
+CourseEnd run_course(const CellParams& p, const StageLength& length, RunResult& run, PotentialSolver& solver,
+                     Output& out, StepObserver* observer)
+{
+    return length.until_rest() ? run_until_rest<observed>(p, run, solver, out, observer)
+                               : run_for_steps<observed>(p, length.step_count(), run, solver, out, observer);
+}
+
 }  // namespace
 
-CourseEnd run_time_course(const CellParams& p, RunResult& run, PotentialSolver& solver, Output& out,
-                          StepObserver* observer)
+CourseEnd run_time_course(const CellParams& p, const StageLength& length, RunResult& run, PotentialSolver& solver,
+                          Output& out, StepObserver* observer)
 {
-    return observer != nullptr ? run_blocks<true>(p, run, solver, out, observer)
-                               : run_blocks<false>(p, run, solver, out, observer);
+    return observer != nullptr ? run_course<true>(p, length, run, solver, out, observer)
+                               : run_course<false>(p, length, run, solver, out, observer);
 }
 
 }  // namespace cellsim

@@ -1,10 +1,12 @@
 // The main loop: blocks of hp integration steps, a table row after each,
-// until the cell is at rest or the table is full.
+// until the cell is at rest or the table is full, or for a given number of
+// steps.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/output.hpp"
+#include "engine/stage.hpp"
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
 #include "model/time_step.hpp"
@@ -25,12 +27,18 @@ void write_range_not_found(Output& out, Real unach, Real ukon);
 // Writes the "LOW SODIUM" line for the step that took na down.
 void write_low_sodium(Output& out, const CellState& s);
 
+// Writes the table row of run.state and records it: in run.rows while there
+// is a slot, and with the observer, if any, once the row is written whole.
+void write_recorded_row(const CellParams& p, RunResult& run, Output& out, StepObserver* observer);
+
 enum class CourseEnd { settled, range_not_found, low_sodium };
 
-// Blocks of hp steps from the state of row 0 (already written), until the
-// cell is at rest or the table is full, each block's row recorded in run.
-// An early stop writes its lines and is returned; a fault is thrown.
-CourseEnd run_time_course(const CellParams& p, RunResult& run, PotentialSolver& solver, Output& out,
-                          StepObserver* observer);
+// The time course from the state of its first row (already written), each
+// later row recorded in run: until rest, blocks of hp steps until the cell is
+// at rest or the table is full; for a number of steps, a row after every hp
+// steps (none between when hp < 1) and after the last. An early stop writes
+// its lines and is returned; a fault is thrown.
+CourseEnd run_time_course(const CellParams& p, const StageLength& length, RunResult& run, PotentialSolver& solver,
+                          Output& out, StepObserver* observer);
 
 }  // namespace cellsim

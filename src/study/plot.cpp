@@ -85,6 +85,28 @@ public:
         return true;
     }
 
+    // The next row; in a study of stages, the last row of the next run: its
+    // state at the end of the protocol.
+    bool next_final(std::string& line)
+    {
+        if (!column("stage"))
+            return next(line);
+        if (!have_ahead_ && !(have_ahead_ = next(ahead_)))
+            return false;
+        line = std::move(ahead_);
+        have_ahead_ = false;
+        const auto run_of = [](const std::string& l) { return std::string_view(l).substr(0, l.find(',')); };
+        for (std::string n; next(n);) {
+            if (run_of(n) != run_of(line)) {
+                ahead_ = std::move(n);
+                have_ahead_ = true;
+                break;
+            }
+            line = std::move(n);
+        }
+        return true;
+    }
+
     [[nodiscard]] const std::vector<std::string>& header() const { return header_; }
     [[nodiscard]] const std::string& shown() const { return shown_; }
 
@@ -100,6 +122,8 @@ private:
     std::ifstream in_;
     std::string shown_;
     std::vector<std::string> header_;
+    std::string ahead_;
+    bool have_ahead_ = false;
 };
 
 std::optional<std::uint64_t> run_number(std::string_view text)
@@ -585,7 +609,7 @@ FigurePlan summary_figure(const PlotRequest& r, FigurePlan plan, const StudyShap
     for (const std::string& y : ys)
         head += "," + y;
     std::string line;
-    while (table.next(line)) {
+    while (table.next_final(line)) {
         const auto f = split_fields(line);
         if (f.size() != table.header().size())
             continue;
@@ -641,6 +665,8 @@ FigurePlan summary_figure(const PlotRequest& r, FigurePlan plan, const StudyShap
     if (bv)
         description += "; one block per value of " + bv->name;
     description += "; NaN where a run did not complete";
+    if (table.column("stage"))
+        description += "; each run at the end of its last stage";
     script_head(s, r, plan, "The study's results against " + x, description);
     if (xv->log)
         s.line("set logscale x");
@@ -705,7 +731,7 @@ FigurePlan flux_figure(const PlotRequest& r, FigurePlan plan, const std::vector<
         fail(table.shown() + ": not the summary of a study (a column is missing)");
     std::string line;
     std::vector<std::string> row;
-    while (table.next(line)) {
+    while (table.next_final(line)) {
         const auto f = split_fields(line);
         if (f.size() == table.header().size() && run_number(f[*run_at]) == run) {
             row.assign(f.begin(), f.end());
@@ -776,7 +802,7 @@ std::vector<std::uint64_t> summary_run_list(const fs::path& out)
         fail(table.shown() + ": not the summary of a study (no run column)");
     std::vector<std::uint64_t> runs;
     std::string line;
-    while (table.next(line)) {
+    while (table.next_final(line)) {
         const auto comma = line.find(',');
         if (const auto r = run_number(std::string_view(line).substr(0, comma)))
             runs.push_back(*r);

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <mpi.h>
@@ -354,13 +355,13 @@ std::uint64_t run_over_ranks(const MpiSession& mpi, const Schedule& schedule, co
             written = last;
         }
 
-        // Blocks for those who asked, or "no more".
-        const bool exhausted = stopping || next == schedule.last;
+        // Blocks for those who asked, or "no more" (an empty block).
+        const auto exhausted = [&] { return stopping || next == schedule.last; };
         for (std::size_t i = waiting.size(); i-- > 0;) {
             const int r = waiting.front();
             waiting.pop_front();
             std::uint64_t span[2] = {0, 0};
-            if (!exhausted) {
+            if (!exhausted()) {
                 const auto b = take(asker_threads[r]);
                 if (!b) {
                     waiting.push_back(r);  // the window is full: later
@@ -376,7 +377,7 @@ std::uint64_t run_over_ranks(const MpiSession& mpi, const Schedule& schedule, co
             busy = true;
         }
         if (!local_done && !local_block && local.idle()) {
-            if (exhausted) {
+            if (exhausted()) {
                 local_done = true;
             } else if (const auto b = take(threads)) {
                 local_block = b;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <stdlib.h>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,8 +57,16 @@ void write_file(const fs::path& path, std::string_view bytes)
 }
 
 Outcome run_in(const fs::path& dir, const std::string& binary, const std::vector<std::string>& args,
-               const WhileRunning& while_running)
+               const WhileRunning& while_running, bool stderr_terminal)
 {
+    int terminal = -1;  // the pseudo-terminal's master side
+    std::string terminal_name;
+    if (stderr_terminal) {
+        terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
+            throw std::system_error(errno, std::generic_category(), "posix_openpt");
+        terminal_name = ::ptsname(terminal);
+    }
     ScratchDir console;
     const fs::path out_path = console / "stdout";
     const fs::path err_path = console / "stderr";
@@ -73,7 +83,8 @@ Outcome run_in(const fs::path& dir, const std::string& binary, const std::vector
     if (pid == 0) {
         const int in = ::open("/dev/null", O_RDONLY);
         const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = stderr_terminal ? ::open(terminal_name.c_str(), O_RDWR | O_NOCTTY)
+                                        : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0 || ::chdir(dir.c_str()) != 0)
             ::_exit(126);
         ::dup2(in, 0);
@@ -86,7 +97,23 @@ Outcome run_in(const fs::path& dir, const std::string& binary, const std::vector
         while_running(pid);
     const auto deadline = std::chrono::steady_clock::now() + time_limit;
     int wstatus = 0;
+    std::string from_terminal;
+    const auto drain_terminal = [&] {
+        if (terminal < 0)
+            return;
+        for (;;) {
+            pollfd p{terminal, POLLIN, 0};
+            if (::poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN))
+                return;
+            char block[4096];
+            const ssize_t n = ::read(terminal, block, sizeof block);
+            if (n <= 0)
+                return;
+            from_terminal.append(block, static_cast<std::size_t>(n));
+        }
+    };
     for (;;) {
+        drain_terminal();
         const pid_t r = ::waitpid(pid, &wstatus, WNOHANG);
         if (r == pid)
             break;
@@ -99,7 +126,13 @@ Outcome run_in(const fs::path& dir, const std::string& binary, const std::vector
     }
     Outcome o;
     o.out = read_file(out_path);
-    o.err = read_file(err_path);
+    if (terminal >= 0) {
+        drain_terminal();
+        ::close(terminal);
+        o.err = from_terminal;
+    } else {
+        o.err = read_file(err_path);
+    }
     o.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -WTERMSIG(wstatus);
     return o;
 }

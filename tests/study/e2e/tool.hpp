@@ -23,9 +23,10 @@ struct Outcome {
 using WhileRunning = std::function<void(int pid)>;
 
 // Runs binary with args in dir, stdin from /dev/null, stdout and stderr to
-// files (never a terminal); kills it after a generous time limit.
+// files (never a terminal), or stderr to a pseudo-terminal when
+// `stderr_terminal`; kills it after a generous time limit.
 Outcome run_in(const std::filesystem::path& dir, const std::string& binary, const std::vector<std::string>& args,
-               const WhileRunning& while_running = {});
+               const WhileRunning& while_running = {}, bool stderr_terminal = false);
 
 inline Outcome study(const std::filesystem::path& dir, const std::vector<std::string>& args,
                      const WhileRunning& while_running = {})

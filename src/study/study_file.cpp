@@ -1,0 +1,400 @@
+#include "study/study_file.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include <toml++/toml.h>
+
+#include "study/design.hpp"
+#include "study/input_error.hpp"
+#include "study/parameters.hpp"
+#include "study/stage_file.hpp"
+
+namespace cellsim::study {
+
+double checked_value(std::size_t param, double value, const std::string& where, std::string_view typed)
+{
+    const std::string why = inadmissible_reason(param, value, typed);
+    if (!why.empty())
+        fail(where + why);
+    return param == hp_index ? value : *admissible_real(value);
+}
+
+void check_range(std::size_t param, const Range& r, const std::string& where)
+{
+    const std::string_view name = param_names[param];
+    if (r.count < 1)
+        fail(where + std::string(name) + ": count must be at least 1");
+    if (r.scale == Scale::log && !(r.from > 0.0 && r.to > 0.0))
+        fail(where + std::string(name) + ": a log range needs positive ends, not from = " + number_text(r.from) +
+             ", to = " + number_text(r.to));
+    checked_value(param, r.from, where);
+    checked_value(param, r.to, where);
+    // Points lie between the ends; each is checked while that costs little,
+    // and the two ends as computed always (rounding could carry one past).
+    constexpr std::uint64_t checked_points = std::uint64_t{1} << 20;
+    if (param == hp_index && r.count > 65536)
+        fail(where + "hp: a range of more than 65536 points cannot keep hp an integer; give a list");
+    const auto check_point = [&](std::uint64_t i) {
+        const double v = r.point(i);
+        const std::string why = inadmissible_reason(param, v);
+        if (!why.empty())
+            fail(where + "point " + std::to_string(i) + " of the range: " + why);
+    };
+    if (r.count <= checked_points) {
+        for (std::uint64_t i = 0; i < r.count; ++i)
+            check_point(i);
+    } else {
+        check_point(0);
+        check_point(r.count - 1);
+    }
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Study file
+
+struct TomlFile {
+    std::string shown;
+
+    [[noreturn]] void fail_at(const toml::source_region& where, std::string_view what) const
+    {
+        study::fail_at(shown, where.begin.line, where.begin.column, what);
+    }
+    [[nodiscard]] std::string prefix(const toml::source_region& where) const
+    {
+        return shown + ':' + std::to_string(where.begin.line) + ':' + std::to_string(where.begin.column) + ": ";
+    }
+};
+
+constexpr std::string_view top_keys[] = {"base", "axis", "design", "output", "stage"};
+constexpr std::string_view range_keys[] = {"from", "to", "count", "scale"};
+constexpr std::string_view output_keys[] = {"keep", "every"};
+
+template <std::size_t N>
+bool is_one_of(std::string_view key, const std::string_view (&keys)[N])
+{
+    return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+// A number of the file as a value of the parameter: hp takes integers only.
+double toml_value(const TomlFile& f, std::size_t param, const toml::node& node, std::string_view what)
+{
+    const std::string name(param_names[param]);
+    if (const auto* i = node.as_integer())
+        return checked_value(param, static_cast<double>(i->get()), f.prefix(node.source()));
+    if (const auto* d = node.as_floating_point())
+        return checked_value(param, d->get(), f.prefix(node.source()));
+    f.fail_at(node.source(), name + ": " + std::string(what) + " must be a number");
+}
+
+Range toml_range(const TomlFile& f, std::size_t param, const toml::table& t)
+{
+    const std::string name(param_names[param]);
+    for (const auto& [key, value] : t) {
+        if (!is_one_of(key.str(), range_keys))
+            f.fail_at(key.source(), name + ": " +
+                                        unknown_name_message("range key", key.str(), nearest_name(key.str(), range_keys)));
+    }
+    Range r;
+    const auto required = [&](std::string_view key) -> const toml::node& {
+        const toml::node* n = t.get(key);
+        if (!n)
+            f.fail_at(t.source(), name + ": the range needs \"" + std::string(key) + "\" (from, to, count, scale)");
+        return *n;
+    };
+    r.from = toml_value(f, param, required("from"), "from");
+    r.to = toml_value(f, param, required("to"), "to");
+    const toml::node& count = required("count");
+    const auto* c = count.as_integer();
+    if (!c)
+        f.fail_at(count.source(), name + ": count must be an integer");
+    if (c->get() < 1)
+        f.fail_at(count.source(), name + ": count must be at least 1, not " + std::to_string(c->get()));
+    r.count = static_cast<std::uint64_t>(c->get());
+    if (const toml::node* s = t.get("scale")) {
+        const auto* text = s->as_string();
+        if (!text || (text->get() != "linear" && text->get() != "log"))
+            f.fail_at(s->source(), name + ": scale must be \"linear\" or \"log\"");
+        r.scale = text->get() == "log" ? Scale::log : Scale::linear;
+    }
+    check_range(param, r, f.prefix(t.source()));
+    return r;
+}
+
+Values toml_values(const TomlFile& f, std::size_t param, const toml::node& node)
+{
+    const std::string name(param_names[param]);
+    if (const auto* t = node.as_table())
+        return Values{toml_range(f, param, *t)};
+    std::vector<double> list;
+    if (const auto* a = node.as_array()) {
+        if (a->empty())
+            f.fail_at(node.source(), name + ": an empty list");
+        for (const toml::node& v : *a)
+            list.push_back(toml_value(f, param, v, "a value of the list"));
+        return Values{std::move(list)};
+    }
+    if (node.is_number()) {
+        list.push_back(toml_value(f, param, node, "the value"));
+        return Values{std::move(list)};
+    }
+    f.fail_at(node.source(),
+              name + ": expected a list of numbers, a number or a range { from, to, count, scale }");
+}
+
+std::vector<Axis> toml_axes(const TomlFile& f, const toml::node& node)
+{
+    const auto* array = node.as_array();
+    if (!array || !array->is_array_of_tables())
+        f.fail_at(node.source(), "axis must be tables: one [[axis]] per axis");
+    std::vector<Axis> axes;
+    std::vector<std::pair<std::size_t, std::size_t>> seen(param_count, {0, 0});  // axis number, line
+    std::size_t number = 0;
+    for (const toml::node& item : *array) {
+        ++number;
+        const toml::table& t = *item.as_table();
+        // The table keeps its keys sorted; go through them in the file's order.
+        std::vector<std::pair<const toml::key*, const toml::node*>> keys;
+        for (const auto& [key, value] : t)
+            keys.emplace_back(&key, &value);
+        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+            const auto& pa = a.first->source().begin;
+            const auto& pb = b.first->source().begin;
+            return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
+        });
+        if (keys.empty())
+            f.fail_at(t.source(), "axis " + std::to_string(number) + " names no parameter");
+        Axis axis;
+        const toml::key* first = nullptr;
+        for (const auto& [key, value] : keys) {
+            const auto param = param_index(key->str());
+            if (!param)
+                f.fail_at(key->source(),
+                          unknown_name_message("parameter", key->str(), nearest_name(key->str(), param_names)));
+            if (seen[*param].first != 0)
+                f.fail_at(key->source(), std::string(key->str()) + " already varies in axis " +
+                                             std::to_string(seen[*param].first) + " (line " +
+                                             std::to_string(seen[*param].second) + ")");
+            seen[*param] = {number, key->source().begin.line};
+            AxisEntry entry{*param, toml_values(f, *param, *value)};
+            if (!axis.entries.empty() && entry.values.size() != axis.length())
+                f.fail_at(key->source(), "axis " + std::to_string(number) + ": " + std::string(key->str()) + " has " +
+                                             std::to_string(entry.values.size()) + " values but " + std::string(first->str()) +
+                                             " has " + std::to_string(axis.length()) +
+                                             " (the parameters of one axis move together)");
+            if (axis.entries.empty())
+                first = key;
+            axis.entries.push_back(std::move(entry));
+        }
+        axes.push_back(std::move(axis));
+    }
+    return axes;
+}
+
+OutputOptions toml_output(const TomlFile& f, const toml::node& node)
+{
+    const auto* t = node.as_table();
+    if (!t)
+        f.fail_at(node.source(), "output must be a table: [output]");
+    OutputOptions o;
+    for (const auto& [key, value] : *t) {
+        if (!is_one_of(key.str(), output_keys))
+            f.fail_at(key.source(), unknown_name_message("output key", key.str(), nearest_name(key.str(), output_keys)));
+    }
+    if (const toml::node* keep = t->get("keep")) {
+        const auto* s = keep->as_string();
+        if (!s || (s->get() != "none" && s->get() != "res"))
+            f.fail_at(keep->source(), "keep must be \"none\" or \"res\"");
+        o.keep_res = s->get() == "res";
+    }
+    if (const toml::node* every = t->get("every")) {
+        const auto* i = every->as_integer();
+        if (!i || i->get() < 0)
+            f.fail_at(every->source(), "every must be an integer of 0 or more (0: the table's rows)");
+        o.every = i->get();
+    }
+    return o;
+}
+
+std::string joined(const std::filesystem::path& folder, const std::string& path)
+{
+    const std::filesystem::path p(path);
+    if (p.is_absolute() || folder.empty())
+        return p.string();
+    return (folder / p).string();
+}
+
+}  // namespace
+
+Study load_study_file(const std::string& shown)
+{
+    Study study;
+    study.study_file.shown = shown;
+    study.study_file.bytes = read_input_file(shown, shown);
+    const TomlFile f{shown};
+
+    toml::table doc;
+    try {
+        doc = toml::parse(study.study_file.bytes, shown);
+    } catch (const toml::parse_error& e) {
+        f.fail_at(e.source(), "TOML syntax: " + std::string(e.description()));
+    }
+
+    for (const auto& [key, value] : doc) {
+        if (!is_one_of(key.str(), top_keys)) {
+            if (param_index(key.str()))
+                f.fail_at(key.source(), "parameter " + std::string(key.str()) +
+                                            " outside an axis: put it under [[axis]] (or set it in the base file)");
+            f.fail_at(key.source(), unknown_name_message("key", key.str(), nearest_name(key.str(), top_keys)));
+        }
+    }
+    const std::filesystem::path folder = std::filesystem::path(shown).parent_path();
+
+    const toml::node* base = doc.get("base");
+    if (!base)
+        study::fail_at(shown, 1, 1, "the study needs base = \"data.txt\" (the parameter file the runs vary)");
+    if (!base->is_string())
+        f.fail_at(base->source(), "base must be a path in quotes");
+    study.base = read_base_file(joined(folder, base->as_string()->get()), joined(folder, base->as_string()->get()));
+
+    if (const toml::node* output = doc.get("output"))
+        study.output = toml_output(f, *output);
+
+    if (const toml::node* stage = doc.get("stage")) {
+        study.stages = read_stages(shown, *stage);
+        if (study.output.keep_res)
+            f.fail_at(doc["output"]["keep"].node()->source(),
+                      "keep = \"res\" cannot be used with stages: a later stage starts from a carried-over state "
+                      "that no data.txt expresses");
+    }
+
+    const toml::node* axis = doc.get("axis");
+    const toml::node* design = doc.get("design");
+    if (axis && design)
+        f.fail_at(design->source(), "design replaces the axes: give one or the other");
+    if (design) {
+        if (!design->is_string())
+            f.fail_at(design->source(), "design must be a path in quotes");
+        study.design_file.shown = joined(folder, design->as_string()->get());
+        study.design_file.bytes = read_input_file(study.design_file.shown, study.design_file.shown);
+        study.plan = Plan(study.base.params, read_design(study.design_file.shown, study.design_file.bytes));
+        return study;
+    }
+    std::vector<Axis> axes;
+    if (axis)
+        axes = toml_axes(f, *axis);
+    if (!Plan::grid_size(axes))
+        f.fail_at(axis->source(), "more than 2^63 runs");
+    study.plan = Plan(study.base.params, std::move(axes));
+    return study;
+}
+
+// ---------------------------------------------------------------------------
+// Quick form
+
+namespace {
+
+std::string_view trimmed(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+Axis parse_vary(std::string_view text)
+{
+    const std::string where = "--vary " + std::string(text) + ": ";
+    const auto eq = text.find('=');
+    if (eq == std::string_view::npos)
+        fail(where + "expected name=from:to:count[:log] or name=v1,v2,...");
+    const std::string_view name = trimmed(text.substr(0, eq));
+    const auto param = param_index(name);
+    if (!param)
+        fail(where + unknown_name_message("parameter", name, nearest_name(name, param_names)));
+    const std::string_view rest = text.substr(eq + 1);
+
+    const auto number = [&](std::string_view t, std::string_view what) {
+        const auto v = parse_number(t);
+        if (!v)
+            fail(where + std::string(what) + " \"" + std::string(trimmed(t)) + "\" is not a number");
+        if (*param == hp_index && !admissible_hp(*v))
+            fail(where + "hp must be an integer of -32768..32767, not " + std::string(trimmed(t)));
+        return *v;
+    };
+
+    Axis axis;
+    if (rest.find(':') != std::string_view::npos) {
+        std::vector<std::string_view> parts;
+        for (std::size_t start = 0;;) {
+            const auto colon = rest.find(':', start);
+            parts.push_back(rest.substr(start, colon - start));
+            if (colon == std::string_view::npos)
+                break;
+            start = colon + 1;
+        }
+        if (parts.size() < 3 || parts.size() > 4)
+            fail(where + "a range is from:to:count or from:to:count:log");
+        Range r;
+        r.from = number(parts[0], "from");
+        r.to = number(parts[1], "to");
+        const std::string_view count = trimmed(parts[2]);
+        std::int64_t n = 0;
+        const auto c = std::from_chars(count.data(), count.data() + count.size(), n);
+        if (count.empty() || c.ec != std::errc() || c.ptr != count.data() + count.size())
+            fail(where + "count \"" + std::string(count) + "\" is not an integer");
+        if (n < 1)
+            fail(where + std::string(name) + ": count must be at least 1, not " + std::to_string(n));
+        r.count = static_cast<std::uint64_t>(n);
+        if (parts.size() == 4) {
+            const std::string_view scale = trimmed(parts[3]);
+            if (scale != "log" && scale != "linear")
+                fail(where + "the scale is \"linear\" or \"log\", not \"" + std::string(scale) + "\"");
+            r.scale = scale == "log" ? Scale::log : Scale::linear;
+        }
+        check_range(*param, r, where);
+        axis.entries.push_back({*param, Values{r}});
+        return axis;
+    }
+    std::vector<double> list;
+    for (std::size_t start = 0;;) {
+        const auto comma = rest.find(',', start);
+        const std::string_view typed = rest.substr(start, comma - start);
+        list.push_back(checked_value(*param, number(typed, "the value"), where, typed));
+        if (comma == std::string_view::npos)
+            break;
+        start = comma + 1;
+    }
+    axis.entries.push_back({*param, Values{std::move(list)}});
+    return axis;
+}
+
+Study quick_study(const std::string& base, const std::vector<std::string>& varies, const OutputOptions& output)
+{
+    Study study;
+    study.output = output;
+    study.base = read_base_file(base, base);
+    std::vector<Axis> axes;
+    std::vector<std::string> seen(param_count);
+    for (const std::string& v : varies) {
+        Axis a = parse_vary(v);
+        const std::size_t param = a.entries.front().param;
+        if (!seen[param].empty())
+            fail("--vary " + v + ": " + std::string(param_names[param]) + " already varies in --vary " + seen[param]);
+        seen[param] = v;
+        axes.push_back(std::move(a));
+    }
+    if (!Plan::grid_size(axes))
+        fail("--vary: more than 2^63 runs");
+    study.plan = Plan(study.base.params, std::move(axes));
+    return study;
+}
+
+}  // namespace cellsim::study

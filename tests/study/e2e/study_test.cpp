@@ -1,0 +1,425 @@
+// The study tool end to end: the real binary in a scratch folder, its output
+// files compared byte for byte, and checked against what cellsim itself
+// writes for the same parameters.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+
+#include "engine/output.hpp"
+#include "study/e2e/tool.hpp"
+
+namespace cellsim::study_e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> split(const std::string& s, char sep)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = s.find(sep, start);
+        parts.push_back(s.substr(start, at - start));
+        if (at == std::string::npos)
+            return parts;
+        start = at + 1;
+    }
+}
+
+// The lines of a file whose lines end with CR LF, the last one too unless
+// `torn_end` (a fault leaves the line in progress without its end).
+std::vector<std::string> lines_of(const std::string& text, bool torn_end = false)
+{
+    if (!torn_end) {
+        EXPECT_TRUE(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n");
+    }
+    std::vector<std::string> lines = split(text, '\n');
+    if (lines.back().empty())
+        lines.pop_back();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string& l = lines[i];
+        if (torn_end && i + 1 == lines.size() && (l.empty() || l.back() != '\r'))
+            continue;
+        EXPECT_TRUE(!l.empty() && l.back() == '\r');
+        l.pop_back();
+    }
+    return lines;
+}
+
+// A CSV of this tool (no quoting needed): rows of named fields.
+struct Table {
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+
+    [[nodiscard]] std::size_t column(const std::string& name) const
+    {
+        for (std::size_t i = 0; i < header.size(); ++i)
+            if (header[i] == name)
+                return i;
+        ADD_FAILURE() << "no column " << name;
+        return 0;
+    }
+    [[nodiscard]] const std::string& at(std::size_t row, const std::string& name) const
+    {
+        return rows[row][column(name)];
+    }
+    [[nodiscard]] double number(std::size_t row, const std::string& name) const
+    {
+        const std::string& text = at(row, name);
+        double v = 0.0;
+        const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+        EXPECT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << name << " = '" << text << "'";
+        return v;
+    }
+};
+
+Table read_table(const fs::path& path)
+{
+    Table t;
+    const std::vector<std::string> lines = lines_of(read_file(path));
+    t.header = split(lines.at(0), ',');
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        t.rows.push_back(split(lines[i], ','));
+        EXPECT_EQ(t.rows.back().size(), t.header.size()) << path << " line " << i + 1;
+    }
+    return t;
+}
+
+std::string fixed(double x, int w, int d)
+{
+    char buf[max_fixed_text];
+    return std::string(buf, format_fixed(buf, x, w, d));
+}
+
+const fs::path golden_dir = source_dir() / "tests" / "golden" / "study";
+
+// A study of the source tree run into dir/out; stdout and stderr must stay
+// empty (not a terminal) and the status 0.
+void run_study_ok(const ScratchDir& dir, const fs::path& study, const std::vector<std::string>& more = {})
+{
+    std::vector<std::string> args{"run", study.string(), "-o", "out"};
+    args.insert(args.end(), more.begin(), more.end());
+    const Outcome o = study_e2e::study(dir.path(), args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+}
+
+// ---------------------------------------------------------------------------
+// Golden studies: the worked example of the README, and one run of every
+// ending. tests/golden/study/README.md says what was checked by hand.
+
+struct GoldenStudy {
+    const char* name;
+    fs::path study;
+};
+
+void PrintTo(const GoldenStudy& g, std::ostream* os) { *os << g.name; }
+
+class Golden : public ::testing::TestWithParam<GoldenStudy> {};
+
+TEST_P(Golden, SummaryAndTimeCourse)
+{
+    const GoldenStudy& g = GetParam();
+    ScratchDir dir;
+    run_study_ok(dir, g.study, {"-j", "2"});
+    for (const char* file : {"summary.csv", "timecourse.csv"}) {
+        const fs::path expected = golden_dir / g.name / file;
+        const std::string got = read_file(dir / "out" / file);
+        if (std::getenv("CELLSIM_UPDATE_GOLDEN"))
+            write_file(expected, got);
+        EXPECT_EQ(got, read_file(expected)) << file;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Studies, Golden,
+                         ::testing::Values(GoldenStudy{"k_dependence", source_dir() / "examples" / "k_dependence" / "study.toml"},
+                                           GoldenStudy{"endings", golden_dir / "endings" / "study.toml"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// ---------------------------------------------------------------------------
+// The same bytes whatever the number of threads.
+
+TEST(Parallel, AnyNumberOfThreadsGivesTheSameBytes)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    const std::vector<std::string> study{"run", "--base", "data.txt", "--vary", "pk=0.05:0.8:7:log",
+                                         "--vary", "beta=0.1:1:5", "--vary", "hp=50,250", "--every", "100",
+                                         "--keep", "res", "--quiet"};
+    std::vector<std::vector<std::pair<std::string, std::string>>> results;
+    for (const char* threads : {"1", "4", "3"}) {
+        std::vector<std::string> args = study;
+        args.insert(args.end(), {"-j", threads, "-o", std::string("out") + threads});
+        const Outcome o = study_e2e::study(dir.path(), args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        results.push_back(folder_bytes(dir / (std::string("out") + threads)));
+    }
+    ASSERT_EQ(results[0].size(), 2 + 2 * 70u);  // the two tables and runs/*/{data,res}.txt
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+}
+
+// ---------------------------------------------------------------------------
+// keep = "res": every run's data.txt gives, run by cellsim, that res.txt, and
+// the console and status its summary row names. The time course and the
+// fluxes of the summary, printed at the table's widths, are cellsim's rows.
+
+TEST(KeptRuns, AreWhatCellsimWrites)
+{
+    ScratchDir dir;
+    fs::copy(golden_dir / "endings" / "design.csv", dir / "design.csv");
+    write_file(dir / "data.txt", example_data());
+    write_file(dir / "study.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[output]\nkeep = \"res\"\n");
+    run_study_ok(dir, dir / "study.toml", {"-j", "3"});
+
+    const Table summary = read_table(dir / "out" / "summary.csv");
+    const Table course = read_table(dir / "out" / "timecourse.csv");
+    ASSERT_EQ(summary.rows.size(), 8u);
+    std::size_t course_row = 0;
+    for (std::size_t run = 0; run < summary.rows.size(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const fs::path kept = dir / "out" / "runs" / (std::string("00000") + std::to_string(run));
+        ScratchDir again;
+        fs::copy(kept / "data.txt", again / "data.txt");
+        const Outcome o = run_in(again.path(), cellsim_binary, {});
+        const std::string res = read_file(kept / "res.txt");
+        EXPECT_EQ(read_file(again / "res.txt"), res);
+        const std::string& fault = summary.at(run, "fault");
+        if (summary.at(run, "ending") == "fault") {
+            EXPECT_EQ(o.status, std::stoi(fault));
+            EXPECT_EQ(o.out, "Runtime error " + fault + " at " + summary.at(run, "place") + ".\r\n");
+        } else {
+            EXPECT_EQ(fault, "");
+            EXPECT_EQ(o.status, 0);
+            EXPECT_EQ(o.out, "");
+        }
+
+        // The table's rows: header, empty line, then one per time-course row.
+        const std::vector<std::string> lines = lines_of(res, !fault.empty());
+        std::size_t line = 2;
+        for (; course_row < course.rows.size() && course.at(course_row, "run") == std::to_string(run); ++course_row) {
+            ASSERT_LT(line, lines.size());
+            const std::string& row = lines[line++];
+            const std::string head = fixed(course.number(course_row, "t"), 6, 0) +
+                                     fixed(course.number(course_row, "U"), 6, 1) +
+                                     fixed(course.number(course_row, "na"), 7, 1) +
+                                     fixed(course.number(course_row, "k"), 7, 1) +
+                                     fixed(course.number(course_row, "cl"), 7, 1) +
+                                     fixed(course.number(course_row, "VA") * 1000.0, 11, 2);
+            const std::string tail = fixed(course.number(course_row, "prna"), 13, 5) +
+                                     fixed(course.number(course_row, "prk"), 13, 5) +
+                                     fixed(course.number(course_row, "prcl"), 13, 5);
+            EXPECT_EQ(row.substr(0, head.size()), head);
+            ASSERT_GE(row.size(), tail.size());
+            EXPECT_EQ(row.substr(row.size() - tail.size()), tail);
+        }
+        if (summary.at(run, "ending") != "complete")
+            continue;
+
+        // The report's flux tables: Net_flux, Influx, Efflux, three ions each.
+        ASSERT_GE(lines.size(), line + 18);
+        const char* tables[] = {"net", "in", "out"};
+        const char* ions[] = {"Na", "K", "Cl"};
+        const char* paths[] = {"pump", "channel", "nc", "kc", "nkcc"};
+        for (int t = 0; t < 3; ++t)
+            for (int i = 0; i < 3; ++i) {
+                std::string expected = lines[line + 6 + static_cast<std::size_t>(4 * t + i)].substr(0, 16);
+                for (const char* p : paths)
+                    expected += fixed(summary.number(run, std::string(tables[t]) + "_" + ions[i] + "_" + p), 8, 4);
+                EXPECT_EQ(lines[line + 6 + static_cast<std::size_t>(4 * t + i)], expected);
+            }
+        const std::string& osor = lines[line + 17];
+        if (summary.at(run, "osor").empty())
+            EXPECT_EQ(osor, "*            OSOR 0");
+        else
+            EXPECT_EQ(osor, "*            OSOR " + fixed(summary.number(run, "osor"), 8, 2));
+        // The echo line's z and A/V are the summary's final z and AV.
+        EXPECT_NE(lines[line + 2].find(fixed(summary.number(run, "z"), 6, 2) + fixed(summary.number(run, "AV"), 6, 2)),
+                  std::string::npos)
+            << lines[line + 2];
+    }
+    EXPECT_EQ(course_row, course.rows.size());
+}
+
+// ---------------------------------------------------------------------------
+// Nothing lost: an interrupted study keeps every finished run, and --resume
+// makes it byte for byte the uninterrupted one.
+
+// A slow cell: the runs of hp 32767 take all ten blocks, 327,670 steps (a
+// twentieth of a second or more each); the fast runs around them take 50.
+const char* const slow_cell =
+    "Slow cell\r\n140 5 120 20 1 10 140 40 0.00005 1.5 0.000001 0.00002 0.00001 0 0 0 5\r\nx\r\n";
+const std::vector<std::string> slow_study{"run", "--base", "slow.txt", "--vary",
+                                          "hp=5,5,5,5,32767,32767,32767,32767,32767,32767,5,5,5,5",
+                                          "--vary", "beta=0.00005,0.0001", "--quiet", "-j", "2"};
+
+std::size_t rows_in(const fs::path& csv)
+{
+    const std::string text = read_file(csv);
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(Interrupt, KeepsFinishedRunsAndResumeCompletesThem)
+{
+    ScratchDir dir;
+    write_file(dir / "slow.txt", slow_cell);
+
+    std::vector<std::string> whole = slow_study;
+    whole.insert(whole.end(), {"-o", "whole"});
+    ASSERT_EQ(study(dir.path(), whole).status, 0);
+
+    std::vector<std::string> cut = slow_study;
+    cut.insert(cut.end(), {"-o", "cut"});
+    const Outcome stopped = study(dir.path(), cut, [&](int pid) {
+        // Once the first run is in, the slow ones are under way.
+        while (rows_in(dir / "cut" / "summary.csv") < 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(pid, SIGINT);
+    });
+    EXPECT_EQ(stopped.status, 130) << stopped.err;
+    EXPECT_EQ(stopped.err, "");  // --quiet
+    const std::size_t kept = rows_in(dir / "cut" / "summary.csv") - 1;
+    EXPECT_GE(kept, 1u);
+    EXPECT_LT(kept, 28u);
+    // What is kept is a prefix of the whole study's files.
+    const std::string summary = read_file(dir / "cut" / "summary.csv");
+    EXPECT_EQ(read_file(dir / "whole" / "summary.csv").substr(0, summary.size()), summary);
+    EXPECT_NE(read_file(dir / "cut" / "manifest.json").find("\"state\": \"interrupted\""), std::string::npos);
+
+    cut.push_back("--resume");
+    const Outcome resumed = study(dir.path(), cut);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(folder_bytes(dir / "cut"), folder_bytes(dir / "whole"));
+    EXPECT_NE(read_file(dir / "cut" / "manifest.json").find("\"state\": \"complete\""), std::string::npos);
+}
+
+// A study cut at any byte (a torn last line, a run's time course without its
+// summary row) is repaired by --resume into the whole one.
+TEST(Resume, RepairsAFolderCutAnywhere)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    const std::vector<std::string> study_args{"run", "--base", "data.txt", "--vary", "k0=1:20:6", "--every", "300",
+                                              "--keep", "res", "--quiet", "-o", "out"};
+    ASSERT_EQ(study(dir.path(), study_args).status, 0);
+    const auto whole = folder_bytes(dir / "out");
+    const std::string summary = read_file(dir / "out" / "summary.csv");
+    const std::string course = read_file(dir / "out" / "timecourse.csv");
+
+    // (bytes of summary.csv kept, bytes of timecourse.csv kept), as fractions.
+    const std::pair<double, double> cuts[] = {{0.0, 0.0}, {0.02, 0.01}, {0.5, 0.6}, {0.55, 0.5}, {0.99, 0.999}, {1.0, 1.0}};
+    for (const auto& [s, c] : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(s) + ", " + std::to_string(c));
+        const auto s_bytes = static_cast<std::size_t>(s * static_cast<double>(summary.size()));
+        // The time course of a run is written before its summary row: never
+        // cut it before the rows of the runs summary.csv holds.
+        const std::size_t s_runs = static_cast<std::size_t>(std::count(summary.begin(), summary.begin() + static_cast<std::ptrdiff_t>(s_bytes), '\n'));
+        std::size_t c_min = 0;
+        if (s_runs > 1) {
+            const std::string next_run = "\r\n" + std::to_string(s_runs - 1) + ",";
+            const auto at = course.find(next_run);
+            c_min = at == std::string::npos ? course.size() : at + 2;
+        }
+        const std::size_t c_bytes = std::max(c_min, static_cast<std::size_t>(c * static_cast<double>(course.size())));
+        write_file(dir / "out" / "summary.csv", summary.substr(0, s_bytes));
+        write_file(dir / "out" / "timecourse.csv", course.substr(0, c_bytes));
+        std::vector<std::string> args = study_args;
+        args.push_back("--resume");
+        const Outcome o = study(dir.path(), args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(folder_bytes(dir / "out"), whole);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Progress goes to stderr when it is a terminal, never with --quiet; the
+// results are the same bytes either way.
+
+TEST(Progress, OnATerminalOnlyAndNotWithQuiet)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    const std::vector<std::string> args{"run", "--base", "data.txt", "--vary", "pk=0.05:0.8:30", "-j", "2"};
+    std::vector<std::string> shown = args, quiet = args, piped = args;
+    shown.insert(shown.end(), {"-o", "shown"});
+    quiet.insert(quiet.end(), {"-o", "quiet", "--quiet"});
+    piped.insert(piped.end(), {"-o", "piped"});
+    const Outcome on_terminal = run_in(dir.path(), study_binary, shown, {}, true);
+    const Outcome quiet_terminal = run_in(dir.path(), study_binary, quiet, {}, true);
+    const Outcome in_pipe = run_in(dir.path(), study_binary, piped);
+    EXPECT_EQ(on_terminal.status, 0);
+    EXPECT_NE(on_terminal.err.find("30 of 30 runs"), std::string::npos) << on_terminal.err;
+    EXPECT_EQ(quiet_terminal.err, "");
+    EXPECT_EQ(in_pipe.err, "");
+    EXPECT_EQ(folder_bytes(dir / "shown"), folder_bytes(dir / "piped"));
+    EXPECT_EQ(folder_bytes(dir / "quiet"), folder_bytes(dir / "piped"));
+}
+
+// ---------------------------------------------------------------------------
+// Scale: the plan is indexed, never materialised.
+
+TEST(Scale, PlanCountsABillionRuns)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    write_file(dir / "study.toml", "base = \"data.txt\"\n"
+                                   "[[axis]]\npk = { from = 0.01, to = 1, count = 1000, scale = \"log\" }\n"
+                                   "[[axis]]\nbeta = { from = 0.1, to = 1, count = 1000 }\n"
+                                   "[[axis]]\nk0 = { from = 1, to = 50, count = 1000 }\n");
+    const Outcome o = study(dir.path(), {"plan", "study.toml"});
+    EXPECT_EQ(o.out, "1000000000 runs\n");
+    EXPECT_EQ(o.status, 0);
+}
+
+TEST(Scale, TenMillionRunsStartAtOnce)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    const Outcome o = study(dir.path(), {"run", "--base", "data.txt", "--vary", "pk=0.05:0.8:10000000", "-o", "out",
+                                         "-j", "2", "--quiet"},
+                            [&](int pid) {
+                                while (rows_in(dir / "out" / "summary.csv") < 2)
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                ::kill(pid, SIGINT);
+                            });
+    EXPECT_EQ(o.status, 130);
+    const std::string manifest = read_file(dir / "out" / "manifest.json");
+    EXPECT_NE(manifest.find("\"runs\": 10000000"), std::string::npos);
+}
+
+TEST(Plan, WritesTheRunTable)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    write_file(dir / "study.toml", "base = \"data.txt\"\n[[axis]]\nk0 = [1, 2]\nna0 = [144, 143]\n"
+                                   "[[axis]]\npk = { from = 0, to = 1, count = 3 }\n");
+    const Outcome o = study(dir.path(), {"plan", "study.toml", "-o", "plan.csv"});
+    EXPECT_EQ(o.out, "6 runs\n");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(read_file(dir / "plan.csv"),
+              "run,na0,k0,cl0,B0,kv,na_init,k_init,cl_init,beta,gamma,pna,pk,pcl,inc,ikc,inkcc,hp\r\n"
+              "0,144,1,120,20,1,10,140,40,0.5,1.5,0.01,0,0.1,0,0,0,250\r\n"
+              "1,144,1,120,20,1,10,140,40,0.5,1.5,0.01,0.5,0.1,0,0,0,250\r\n"
+              "2,144,1,120,20,1,10,140,40,0.5,1.5,0.01,1,0.1,0,0,0,250\r\n"
+              "3,143,2,120,20,1,10,140,40,0.5,1.5,0.01,0,0.1,0,0,0,250\r\n"
+              "4,143,2,120,20,1,10,140,40,0.5,1.5,0.01,0.5,0.1,0,0,0,250\r\n"
+              "5,143,2,120,20,1,10,140,40,0.5,1.5,0.01,1,0.1,0,0,0,250\r\n");
+    // The run table is a design: the same runs again.
+    write_file(dir / "again.toml", "base = \"data.txt\"\ndesign = \"plan.csv\"\n");
+    const Outcome again = study(dir.path(), {"plan", "again.toml", "-o", "again.csv"});
+    EXPECT_EQ(again.out, "6 runs\n");
+    EXPECT_EQ(read_file(dir / "again.csv"), read_file(dir / "plan.csv"));
+}
+
+}  // namespace
+}  // namespace cellsim::study_e2e

@@ -1,0 +1,133 @@
+// Taking up an interrupted study's folder: torn lines and the rows of runs
+// that summary.csv lacks are dropped, the rest kept byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "study/input_error.hpp"
+#include "study/output_folder.hpp"
+#include "study/parameters.hpp"
+
+namespace cellsim::study {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write(const fs::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+class Folder : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "cellsim-study-unit-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        CellParams p;
+        p.na0 = 140;
+        Axis a;
+        a.entries.push_back({*param_index("pk"), Values{std::vector<double>{1, 2, 3, 4, 5}}});
+        study_.plan = Plan(p, {a});
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    static RunRecord record(std::uint64_t run, int course_rows)
+    {
+        RunRecord r;
+        r.run = run;
+        r.summary = std::to_string(run) + ",summary of run " + std::to_string(run) + "\r\n";
+        for (int i = 0; i < course_rows; ++i)
+            r.timecourse += std::to_string(run) + ",row " + std::to_string(i) + "\r\n";
+        return r;
+    }
+
+    fs::path root_;
+    Study study_;
+};
+
+TEST_F(Folder, FreshFolderHasTheHeaders)
+{
+    OutputFolder f(root_ / "out", study_, false);
+    EXPECT_EQ(f.done(), 0u);
+    EXPECT_EQ(read(root_ / "out" / "summary.csv"), summary_header());
+    EXPECT_EQ(read(root_ / "out" / "timecourse.csv"), timecourse_header());
+}
+
+TEST_F(Folder, ResumeDropsTornLinesAndRowsOfUnfinishedRuns)
+{
+    {
+        OutputFolder f(root_ / "out", study_, false);
+        f.write_manifest({{"study", study_identity(study_)}});
+        for (std::uint64_t run = 0; run < 3; ++run)
+            f.write(record(run, 2));
+    }
+    const std::string summary = read(root_ / "out" / "summary.csv");
+    const std::string course = read(root_ / "out" / "timecourse.csv");
+    // Run 3 had its time course written, run 4 half of its; summary.csv
+    // ends in the middle of run 3's row.
+    write(root_ / "out" / "timecourse.csv", course + "3,row 0\r\n3,row 1\r\n4,ro");
+    write(root_ / "out" / "summary.csv", summary + "3,summ");
+    OutputFolder f(root_ / "out", study_, true);
+    EXPECT_EQ(f.done(), 3u);
+    EXPECT_EQ(read(root_ / "out" / "summary.csv"), summary);
+    EXPECT_EQ(read(root_ / "out" / "timecourse.csv"), course);
+    f.write(record(3, 1));
+    EXPECT_EQ(read(root_ / "out" / "summary.csv"), summary + record(3, 1).summary);
+}
+
+TEST_F(Folder, ResumeOfATornHeaderStartsOver)
+{
+    {
+        OutputFolder f(root_ / "out", study_, false);
+        f.write_manifest({{"study", study_identity(study_)}});
+    }
+    write(root_ / "out" / "summary.csv", summary_header().substr(0, 10));
+    write(root_ / "out" / "timecourse.csv", "");
+    OutputFolder f(root_ / "out", study_, true);
+    EXPECT_EQ(f.done(), 0u);
+    EXPECT_EQ(read(root_ / "out" / "summary.csv"), summary_header());
+    EXPECT_EQ(read(root_ / "out" / "timecourse.csv"), timecourse_header());
+}
+
+TEST_F(Folder, ResumeOfAnotherStudyIsRefused)
+{
+    {
+        OutputFolder f(root_ / "out", study_, false);
+        f.write_manifest({{"study", study_identity(study_)}});
+    }
+    Study other = study_;
+    other.output.every = 10;
+    EXPECT_THROW(OutputFolder(root_ / "out", other, true), InputError);
+    EXPECT_NO_THROW(OutputFolder(root_ / "out", study_, true));
+}
+
+TEST_F(Folder, ALongTimeCourseIsCutBackAcrossBlocks)
+{
+    {
+        OutputFolder f(root_ / "out", study_, false);
+        f.write_manifest({{"study", study_identity(study_)}});
+        f.write(record(0, 3));
+    }
+    const std::string course = read(root_ / "out" / "timecourse.csv");
+    // More than one read block of rows of a run that never got its summary.
+    std::string extra;
+    for (int i = 0; i < 20000; ++i)
+        extra += "1,a row of the run that did not finish\r\n";
+    write(root_ / "out" / "timecourse.csv", course + extra);
+    OutputFolder f(root_ / "out", study_, true);
+    EXPECT_EQ(f.done(), 1u);
+    EXPECT_EQ(read(root_ / "out" / "timecourse.csv"), course);
+}
+
+}  // namespace
+}  // namespace cellsim::study

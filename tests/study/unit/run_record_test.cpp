@@ -1,0 +1,181 @@
+// A run's rows: as many fields as the header names, empty exactly where the
+// ending leaves a value undefined, and the time course at the asked steps.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "study/parameters.hpp"
+#include "study/run_record.hpp"
+
+namespace cellsim::study {
+namespace {
+
+CellParams example()
+{
+    CellParams p;
+    p.na0 = 140, p.k0 = 5, p.cl0 = 120, p.B0 = 20, p.kv = 1;
+    p.na_init = 10, p.k_init = 140, p.cl_init = 40;
+    p.beta = 0.5, p.gamma = 1.5, p.pna = 0.01, p.pk = 0.2, p.pcl = 0.1;
+    p.hp = 250;
+    return p;
+}
+
+std::vector<std::string> fields(std::string line)
+{
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    line.resize(line.size() - 2);
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        const auto comma = line.find(',', start);
+        out.push_back(line.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return out;
+        start = comma + 1;
+    }
+}
+
+struct Row {
+    std::vector<std::string> names, values;
+    [[nodiscard]] const std::string& operator[](const std::string& name) const
+    {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return values[i];
+        throw std::out_of_range(name);
+    }
+};
+
+Row summary_of(const CellParams& p, const OutputOptions& o = {})
+{
+    const RunRecord r = run_cell(p, 3, o);
+    Row row{fields(summary_header()), fields(r.summary)};
+    EXPECT_EQ(row.names.size(), 18u + 20u + 45u + 4u);
+    EXPECT_EQ(row.values.size(), row.names.size());
+    return row;
+}
+
+std::size_t empty_fields_in(const Row& row, std::size_t from)
+{
+    std::size_t n = 0;
+    for (std::size_t i = from; i < row.values.size(); ++i)
+        n += row.values[i].empty();
+    return n;
+}
+
+TEST(Summary, CompleteRunHasEveryValue)
+{
+    const Row row = summary_of(example());
+    EXPECT_EQ(row["run"], "3");
+    EXPECT_EQ(row["ending"], "complete");
+    EXPECT_EQ(row["fault"], "");
+    EXPECT_EQ(row["place"], "");
+    EXPECT_EQ(row["steps"], "1250");
+    EXPECT_EQ(empty_fields_in(row, 21), 0u);
+    // U is u x 26.7 as the table computes it.
+    EXPECT_EQ(row["U"], number_text(std::stod(row["u"]) * 26.7));
+    // Rest came in the last block: t_rest within it.
+    EXPECT_LE(std::stod(row["t_rest"]), std::stod(row["t"]));
+    EXPECT_GT(std::stod(row["t_rest"]), std::stod(row["t"]) - 25.0);
+}
+
+TEST(Summary, KFreeMediumLeavesMukAndOsorEmpty)
+{
+    CellParams p = example();
+    p.k0 = 0;
+    const Row row = summary_of(p);
+    EXPECT_EQ(row["ending"], "complete");
+    EXPECT_EQ(row["muk"], "");
+    EXPECT_EQ(row["osor"], "");
+    EXPECT_NE(row["mun"], "");
+    EXPECT_EQ(empty_fields_in(row, 21), 2u);
+}
+
+TEST(Summary, BadInitialDataHasTheInitialStateOnly)
+{
+    CellParams p = example();
+    p.kv = 0;
+    const Row row = summary_of(p);
+    EXPECT_EQ(row["ending"], "bad_initial_data");
+    EXPECT_EQ(row["steps"], "0");
+    EXPECT_EQ(row["t"], "0");
+    EXPECT_EQ(row["na"], "0");
+    EXPECT_EQ(row["AV"], "285");
+    for (const char* never : {"t_rest", "u", "U", "mun", "muk", "mucl", "net_Na_pump", "osor", "balance_Cl"})
+        EXPECT_EQ(row[never], "") << never;
+}
+
+TEST(Summary, FaultLeavesEveryStateFieldEmpty)
+{
+    CellParams p = example();
+    p.gamma = 0;  // the pump's K flux divides by it
+    const Row row = summary_of(p);
+    EXPECT_EQ(row["ending"], "fault");
+    EXPECT_EQ(row["fault"], "200");
+    EXPECT_EQ(row["place"].size(), 9u);
+    EXPECT_EQ(row["place"][4], ':');
+    for (const char* gone : {"t", "u", "U", "na", "k", "cl", "VA", "AV", "z", "prna", "prk", "prcl", "mun"})
+        EXPECT_EQ(row[gone], "") << gone;
+}
+
+TEST(Summary, LowSodiumKeepsTheStateAsTheStopFoundIt)
+{
+    CellParams p = example();
+    p.beta = 1, p.pna = 0.00001, p.hp = 5;
+    const Row row = summary_of(p);
+    EXPECT_EQ(row["ending"], "low_sodium");
+    EXPECT_LE(std::stod(row["na"]), 0.1);
+    EXPECT_NE(row["u"], "");
+    EXPECT_EQ(row["net_Na_pump"], "");
+}
+
+std::vector<std::string> course_steps(const RunRecord& r)
+{
+    std::vector<std::string> steps;
+    std::size_t start = 0;
+    while (start < r.timecourse.size()) {
+        const auto end = r.timecourse.find("\r\n", start);
+        const std::vector<std::string> f = fields(r.timecourse.substr(start, end + 2 - start));
+        EXPECT_EQ(f.size(), 12u);
+        EXPECT_EQ(f[0], "3");
+        steps.push_back(f[1]);
+        start = end + 2;
+    }
+    return steps;
+}
+
+TEST(TimeCourse, TableRowsOrEveryNStepsAndTheLast)
+{
+    EXPECT_EQ(course_steps(run_cell(example(), 3, {})),
+              (std::vector<std::string>{"0", "250", "500", "750", "1000", "1250"}));
+    EXPECT_EQ(course_steps(run_cell(example(), 3, {false, 400})),
+              (std::vector<std::string>{"0", "400", "800", "1200", "1250"}));
+    EXPECT_EQ(course_steps(run_cell(example(), 3, {false, 625})),
+              (std::vector<std::string>{"0", "625", "1250"}));
+    CellParams none = example();
+    none.hp = 0;  // no step: rows 0 and 1 alike
+    EXPECT_EQ(course_steps(run_cell(none, 3, {})), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(course_steps(run_cell(none, 3, {false, 10})), (std::vector<std::string>{"0"}));
+}
+
+TEST(TimeCourse, EveryStepRowEqualsTheTableRowAtTheSameStep)
+{
+    const RunRecord table = run_cell(example(), 3, {});
+    const RunRecord every = run_cell(example(), 3, {false, 250});
+    EXPECT_EQ(table.timecourse, every.timecourse);
+}
+
+TEST(KeptFiles, OnlyWhenAsked)
+{
+    EXPECT_FALSE(run_cell(example(), 3, {}).kept);
+    const RunRecord r = run_cell(example(), 12, {true, 0});
+    EXPECT_TRUE(r.kept);
+    EXPECT_EQ(r.data_txt.substr(0, r.data_txt.find('\r')), "cellsim-study run 000012");
+    EXPECT_EQ(r.res_txt.substr(0, 7), "     t ");
+    EXPECT_EQ(run_folder_name(1234567), "1234567");
+    EXPECT_EQ(place_text(0x0014'0001), "0014:0001");
+}
+
+}  // namespace
+}  // namespace cellsim::study
