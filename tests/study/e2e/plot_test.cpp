@@ -25,6 +25,18 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
     return args;
 }
 
+// The figures' study is the tool's own output for its study file.
+TEST(Plot, TheGoldenStudyIsWhatRunWrites)
+{
+    ScratchDir dir;
+    fs::copy_file(golden_study() / "study.toml", dir / "study.toml");
+    fs::copy_file(golden_study() / "data.txt", dir / "data.txt");
+    const Outcome o = study(dir.path(), {"run", "study.toml", "-o", "out"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    for (const char* file : {"summary.csv", "timecourse.csv"})
+        EXPECT_EQ(read_file(dir / "out" / file), read_file(golden_study() / file)) << file;
+}
+
 struct Size {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
