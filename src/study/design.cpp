@@ -55,15 +55,6 @@ std::vector<Field> split_line(const std::string& shown, std::size_t line_number,
     }
 }
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 }  // namespace
 
 Design read_design(const std::string& shown, std::string_view bytes)
@@ -82,7 +73,7 @@ Design read_design(const std::string& shown, std::string_view bytes)
         ++line_number;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        if (trimmed(line).empty())
+        if (trim_blanks(line).empty())
             continue;
         const std::vector<Field> fields = split_line(shown, line_number, line);
 
@@ -90,7 +81,7 @@ Design read_design(const std::string& shown, std::string_view bytes)
             header_read = true;
             std::vector<bool> seen(param_count, false);
             for (const Field& f : fields) {
-                const std::string_view name = trimmed(f.text);
+                const std::string_view name = trim_blanks(f.text);
                 if (name == "run" && column_param.empty()) {
                     column_param.push_back(std::nullopt);
                     continue;
@@ -122,9 +113,9 @@ Design read_design(const std::string& shown, std::string_view bytes)
                 shown + ':' + std::to_string(line_number) + ':' + std::to_string(fields[c].column) + ": ";
             const auto v = parse_number(fields[c].text);
             if (!v)
-                fail(where + std::string(param_names[param]) + ": \"" + std::string(trimmed(fields[c].text)) +
+                fail(where + std::string(param_names[param]) + ": \"" + std::string(trim_blanks(fields[c].text)) +
                      "\" is not a number");
-            design.values.push_back(checked_value(param, *v, where, trimmed(fields[c].text)));
+            design.values.push_back(checked_value(param, *v, where, trim_blanks(fields[c].text)));
         }
     }
     if (!header_read)

@@ -141,9 +141,7 @@ std::string number_text(double value)
     return s;
 }
 
-namespace {
-
-std::string_view without_blanks(std::string_view s)
+std::string_view trim_blanks(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
         s.remove_prefix(1);
@@ -152,11 +150,9 @@ std::string_view without_blanks(std::string_view s)
     return s;
 }
 
-}  // namespace
-
 std::optional<double> parse_number(std::string_view text)
 {
-    text = without_blanks(text);
+    text = trim_blanks(text);
     if (!text.empty() && text.front() == '+')
         text.remove_prefix(1);
     double v = 0.0;

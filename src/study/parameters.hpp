@@ -47,6 +47,9 @@ bool admissible_hp(double value);
 // the user wrote it, when there is such a text.
 std::string inadmissible_reason(std::size_t index, double value, std::string_view typed = {});
 
+// s without the blanks and tabs around it.
+std::string_view trim_blanks(std::string_view s);
+
 // A number typed by the user (a --vary or a design CSV field): the whole
 // text, blanks around it allowed, as std::from_chars reads it; a leading +
 // is accepted.

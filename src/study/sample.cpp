@@ -14,6 +14,7 @@
 #include "engine/parameter_file.hpp"
 #include "study/input_error.hpp"
 #include "study/parameters.hpp"
+#include "study/toml_keys.hpp"
 
 namespace cellsim::study {
 
@@ -123,14 +124,7 @@ std::vector<SampleRange> read_ranges(const std::string& shown, std::string_view 
         fail_at(shown, e.source().begin.line, e.source().begin.column, "TOML syntax: " + std::string(e.description()));
     }
     // The table keeps its keys sorted; the design's columns follow the file.
-    std::vector<std::pair<const toml::key*, const toml::node*>> keys;
-    for (const auto& [key, value] : doc)
-        keys.emplace_back(&key, &value);
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-        const auto& pa = a.first->source().begin;
-        const auto& pb = b.first->source().begin;
-        return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
-    });
+    const auto keys = keys_in_file_order(doc);
     if (keys.empty())
         fail_at(shown, 1, 1, "no range: give one line per parameter, pk = { from = 0.05, to = 0.8, scale = \"log\" }");
     std::vector<SampleRange> ranges;

@@ -9,6 +9,7 @@
 #include "study/input_error.hpp"
 #include "study/parameters.hpp"
 #include "study/study_file.hpp"
+#include "study/toml_keys.hpp"
 
 namespace cellsim::study {
 
@@ -31,19 +32,6 @@ struct StageReader {
     }
 };
 
-// The keys of a table in the file's order (toml++ keeps them sorted).
-std::vector<std::pair<const toml::key*, const toml::node*>> keys_in_file_order(const toml::table& t)
-{
-    std::vector<std::pair<const toml::key*, const toml::node*>> keys;
-    for (const auto& [key, value] : t)
-        keys.emplace_back(&key, &value);
-    std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-        const auto& pa = a.first->source().begin;
-        const auto& pb = b.first->source().begin;
-        return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
-    });
-    return keys;
-}
 
 // A stage name goes into the CSV files as it is: it must need no quoting.
 bool plain_name(std::string_view name)

@@ -11,6 +11,7 @@
 #include "study/input_error.hpp"
 #include "study/parameters.hpp"
 #include "study/stage_file.hpp"
+#include "study/toml_keys.hpp"
 
 namespace cellsim::study {
 
@@ -158,14 +159,7 @@ std::vector<Axis> toml_axes(const TomlFile& f, const toml::node& node)
         ++number;
         const toml::table& t = *item.as_table();
         // The table keeps its keys sorted; go through them in the file's order.
-        std::vector<std::pair<const toml::key*, const toml::node*>> keys;
-        for (const auto& [key, value] : t)
-            keys.emplace_back(&key, &value);
-        std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
-            const auto& pa = a.first->source().begin;
-            const auto& pb = b.first->source().begin;
-            return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
-        });
+        const auto keys = keys_in_file_order(t);
         if (keys.empty())
             f.fail_at(t.source(), "axis " + std::to_string(number) + " names no parameter");
         Axis axis;
@@ -296,26 +290,13 @@ Study load_study_file(const std::string& shown)
 // ---------------------------------------------------------------------------
 // Quick form
 
-namespace {
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
-
 Axis parse_vary(std::string_view text)
 {
     const std::string where = "--vary " + std::string(text) + ": ";
     const auto eq = text.find('=');
     if (eq == std::string_view::npos)
         fail(where + "expected name=from:to:count[:log] or name=v1,v2,...");
-    const std::string_view name = trimmed(text.substr(0, eq));
+    const std::string_view name = trim_blanks(text.substr(0, eq));
     const auto param = param_index(name);
     if (!param)
         fail(where + unknown_name_message("parameter", name, nearest_name(name, param_names)));
@@ -324,9 +305,9 @@ Axis parse_vary(std::string_view text)
     const auto number = [&](std::string_view t, std::string_view what) {
         const auto v = parse_number(t);
         if (!v)
-            fail(where + std::string(what) + " \"" + std::string(trimmed(t)) + "\" is not a number");
+            fail(where + std::string(what) + " \"" + std::string(trim_blanks(t)) + "\" is not a number");
         if (*param == hp_index && !admissible_hp(*v))
-            fail(where + "hp must be an integer of -32768..32767, not " + std::string(trimmed(t)));
+            fail(where + "hp must be an integer of -32768..32767, not " + std::string(trim_blanks(t)));
         return *v;
     };
 
@@ -345,7 +326,7 @@ Axis parse_vary(std::string_view text)
         Range r;
         r.from = number(parts[0], "from");
         r.to = number(parts[1], "to");
-        const std::string_view count = trimmed(parts[2]);
+        const std::string_view count = trim_blanks(parts[2]);
         std::int64_t n = 0;
         const auto c = std::from_chars(count.data(), count.data() + count.size(), n);
         if (count.empty() || c.ec != std::errc() || c.ptr != count.data() + count.size())
@@ -354,7 +335,7 @@ Axis parse_vary(std::string_view text)
             fail(where + std::string(name) + ": count must be at least 1, not " + std::to_string(n));
         r.count = static_cast<std::uint64_t>(n);
         if (parts.size() == 4) {
-            const std::string_view scale = trimmed(parts[3]);
+            const std::string_view scale = trim_blanks(parts[3]);
             if (scale != "log" && scale != "linear")
                 fail(where + "the scale is \"linear\" or \"log\", not \"" + std::string(scale) + "\"");
             r.scale = scale == "log" ? Scale::log : Scale::linear;

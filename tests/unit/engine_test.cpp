@@ -18,18 +18,12 @@
 #include "model/potential.hpp"
 #include "model/rates.hpp"
 #include "engine/result_table.hpp"
+#include "support/cells.hpp"
 
 namespace cellsim {
 namespace {
 
-CellParams params_of(const std::string& numbers)
-{
-    const std::string file = "title\r\n" + numbers + "\r\n\r\n";
-    ParamSource in(file);
-    const ReadResult read = read_params(in);
-    EXPECT_EQ(read.status, ReadStatus::ok) << numbers;
-    return read.params;
-}
+using testing::params_of;
 
 struct EndingCase {
     const char* what;

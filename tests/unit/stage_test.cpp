@@ -14,18 +14,12 @@
 #include "model/potential.hpp"
 #include "model/rates.hpp"
 #include "support/busy_cell.hpp"
+#include "support/cells.hpp"
 
 namespace cellsim {
 namespace {
 
-CellParams params_of(const std::string& numbers)
-{
-    const std::string file = "title\r\n" + numbers + "\r\n\r\n";
-    ParamSource in(file);
-    const ReadResult read = read_params(in);
-    EXPECT_EQ(read.status, ReadStatus::ok) << numbers;
-    return read.params;
-}
+using testing::params_of;
 
 const char* const example_cell = "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250";
 

@@ -7,19 +7,12 @@
 
 #include "study/parameters.hpp"
 #include "study/run_record.hpp"
+#include "support/cells.hpp"
 
 namespace cellsim::study {
 namespace {
 
-CellParams example()
-{
-    CellParams p;
-    p.na0 = 140, p.k0 = 5, p.cl0 = 120, p.B0 = 20, p.kv = 1;
-    p.na_init = 10, p.k_init = 140, p.cl_init = 40;
-    p.beta = 0.5, p.gamma = 1.5, p.pna = 0.01, p.pk = 0.2, p.pcl = 0.1;
-    p.hp = 250;
-    return p;
-}
+using cellsim::testing::typical_cell;
 
 std::vector<std::string> fields(std::string line)
 {
@@ -66,7 +59,7 @@ std::size_t empty_fields_in(const Row& row, std::size_t from)
 
 TEST(Summary, CompleteRunHasEveryValue)
 {
-    const Row row = summary_of(example());
+    const Row row = summary_of(typical_cell());
     EXPECT_EQ(row["run"], "3");
     EXPECT_EQ(row["ending"], "complete");
     EXPECT_EQ(row["fault"], "");
@@ -82,7 +75,7 @@ TEST(Summary, CompleteRunHasEveryValue)
 
 TEST(Summary, KFreeMediumLeavesMukAndOsorEmpty)
 {
-    CellParams p = example();
+    CellParams p = typical_cell();
     p.k0 = 0;
     const Row row = summary_of(p);
     EXPECT_EQ(row["ending"], "complete");
@@ -94,7 +87,7 @@ TEST(Summary, KFreeMediumLeavesMukAndOsorEmpty)
 
 TEST(Summary, BadInitialDataHasTheInitialStateOnly)
 {
-    CellParams p = example();
+    CellParams p = typical_cell();
     p.kv = 0;
     const Row row = summary_of(p);
     EXPECT_EQ(row["ending"], "bad_initial_data");
@@ -108,7 +101,7 @@ TEST(Summary, BadInitialDataHasTheInitialStateOnly)
 
 TEST(Summary, FaultLeavesEveryStateFieldEmpty)
 {
-    CellParams p = example();
+    CellParams p = typical_cell();
     p.gamma = 0;  // the pump's K flux divides by it
     const Row row = summary_of(p);
     EXPECT_EQ(row["ending"], "fault");
@@ -121,7 +114,7 @@ TEST(Summary, FaultLeavesEveryStateFieldEmpty)
 
 TEST(Summary, LowSodiumKeepsTheStateAsTheStopFoundIt)
 {
-    CellParams p = example();
+    CellParams p = typical_cell();
     p.beta = 1, p.pna = 0.00001, p.hp = 5;
     const Row row = summary_of(p);
     EXPECT_EQ(row["ending"], "low_sodium");
@@ -147,13 +140,13 @@ std::vector<std::string> course_steps(const RunRecord& r)
 
 TEST(TimeCourse, TableRowsOrEveryNStepsAndTheLast)
 {
-    EXPECT_EQ(course_steps(run_cell(example(), 3, {})),
+    EXPECT_EQ(course_steps(run_cell(typical_cell(), 3, {})),
               (std::vector<std::string>{"0", "250", "500", "750", "1000", "1250"}));
-    EXPECT_EQ(course_steps(run_cell(example(), 3, {false, 400})),
+    EXPECT_EQ(course_steps(run_cell(typical_cell(), 3, {false, 400})),
               (std::vector<std::string>{"0", "400", "800", "1200", "1250"}));
-    EXPECT_EQ(course_steps(run_cell(example(), 3, {false, 625})),
+    EXPECT_EQ(course_steps(run_cell(typical_cell(), 3, {false, 625})),
               (std::vector<std::string>{"0", "625", "1250"}));
-    CellParams none = example();
+    CellParams none = typical_cell();
     none.hp = 0;  // no step: rows 0 and 1 alike
     EXPECT_EQ(course_steps(run_cell(none, 3, {})), (std::vector<std::string>{"0", "0"}));
     EXPECT_EQ(course_steps(run_cell(none, 3, {false, 10})), (std::vector<std::string>{"0"}));
@@ -161,15 +154,15 @@ TEST(TimeCourse, TableRowsOrEveryNStepsAndTheLast)
 
 TEST(TimeCourse, EveryStepRowEqualsTheTableRowAtTheSameStep)
 {
-    const RunRecord table = run_cell(example(), 3, {});
-    const RunRecord every = run_cell(example(), 3, {false, 250});
+    const RunRecord table = run_cell(typical_cell(), 3, {});
+    const RunRecord every = run_cell(typical_cell(), 3, {false, 250});
     EXPECT_EQ(table.timecourse, every.timecourse);
 }
 
 TEST(KeptFiles, OnlyWhenAsked)
 {
-    EXPECT_FALSE(run_cell(example(), 3, {}).kept);
-    const RunRecord r = run_cell(example(), 12, {true, 0});
+    EXPECT_FALSE(run_cell(typical_cell(), 3, {}).kept);
+    const RunRecord r = run_cell(typical_cell(), 12, {true, 0});
     EXPECT_TRUE(r.kept);
     EXPECT_EQ(r.data_txt.substr(0, r.data_txt.find('\r')), "cellsim-study run 000012");
     EXPECT_EQ(r.res_txt.substr(0, 7), "     t ");

@@ -9,19 +9,12 @@
 #include "study/parameters.hpp"
 #include "study/run_record.hpp"
 #include "study/stages.hpp"
+#include "support/cells.hpp"
 
 namespace cellsim::study {
 namespace {
 
-CellParams example()
-{
-    CellParams p;
-    p.na0 = 140, p.k0 = 5, p.cl0 = 120, p.B0 = 20, p.kv = 1;
-    p.na_init = 10, p.k_init = 140, p.cl_init = 40;
-    p.beta = 0.5, p.gamma = 1.5, p.pna = 0.01, p.pk = 0.2, p.pcl = 0.1;
-    p.hp = 250;
-    return p;
-}
+using cellsim::testing::typical_cell;
 
 std::size_t index_of(std::string_view name) { return *param_index(name); }
 
@@ -63,7 +56,7 @@ std::vector<std::vector<std::string>> rows_of(const std::string& text)
 
 TEST(StageParams, SetGivesScaleMultipliesAndChangesLastUntilChangedAgain)
 {
-    const CellParams base = example();
+    const CellParams base = typical_cell();
     const std::vector<Stage> stages = {
         stage("a", {scale("na0", 0.5), set("hp", 10)}),
         stage("b", {set("beta", 0.0)}),
@@ -96,7 +89,7 @@ TEST(StagedRun, TheTimeCourseRunsOnAcrossStagesWithAStartRowForEach)
         SCOPED_TRACE(every);
         OutputOptions o;
         o.every = every;
-        const RunRecord r = run_cell(example(), 7, o, stages);
+        const RunRecord r = run_cell(typical_cell(), 7, o, stages);
         const auto summary = rows_of(r.summary);
         ASSERT_EQ(summary.size(), 3u);
         const std::vector<std::string> names = {"rest", "block", "shock"};
@@ -148,7 +141,7 @@ TEST(StagedRun, AStageAfterAnEarlyStopIsNotRun)
         stage("pumped out", {set("beta", 1.0), set("pna", 0.00001), set("hp", 5)}, 100000),
         stage("never", {set("beta", 0.5)}, 10),
     };
-    const RunRecord r = run_cell(example(), 0, {}, stages);
+    const RunRecord r = run_cell(typical_cell(), 0, {}, stages);
     const auto summary = rows_of(r.summary);
     ASSERT_EQ(summary.size(), 2u);
     EXPECT_EQ(summary[1][1], "pumped out");
