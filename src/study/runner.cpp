@@ -68,12 +68,12 @@ public:
         RunRecord r = std::move(*slot);
         slot.reset();
         // A worker waits only while the window is full; this frees a place.
-        const bool was_full = next_take_ - next_emit_ >= window_ || buffered_ >= byte_limit_;
+        const bool was_full = !has_room();
         buffered_ -= size_of(r);
         ++next_emit_;
         lock.unlock();
         if (was_full)
-            space_.notify_all();
+            space_.notify_one();
         return r;
     }
 
@@ -88,18 +88,21 @@ private:
     {
         for (;;) {
             std::uint64_t run = 0;
+            bool room_left = false;  // for another worker after this one
             {
                 std::unique_lock lock(mutex_);
-                // Within the window, and within the bytes unless it is the
-                // run the writer needs next.
-                space_.wait(lock, [&] {
-                    return stopping_ || next_take_ == last_ ||
-                           (next_take_ - next_emit_ < window_ && (next_take_ == next_emit_ || buffered_ < byte_limit_));
-                });
+                space_.wait(lock, [&] { return stopping_ || next_take_ == last_ || has_room(); });
                 if (stopping_ || next_take_ == last_)
                     return;
                 run = next_take_++;
+                room_left = next_take_ != last_ && has_room();
             }
+            // Each freed place wakes one worker, and a worker that finds room
+            // left wakes the next: waking them all at once, when the window
+            // is full and the writer frees one place at a time, would have
+            // every worker contend for the lock for every run written.
+            if (room_left)
+                space_.notify_one();
             std::optional<RunRecord> record;
             std::exception_ptr error;
             try {
@@ -127,6 +130,13 @@ private:
                 ready_.notify_one();  // only the writer waits for records
             }
         }
+    }
+
+    // Within the window, and within the bytes unless it is the run the
+    // writer needs next. Called with the lock held.
+    [[nodiscard]] bool has_room() const
+    {
+        return next_take_ - next_emit_ < window_ && (next_take_ == next_emit_ || buffered_ < byte_limit_);
     }
 
     static std::size_t size_of(const RunRecord& r)
