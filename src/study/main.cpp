@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <string>
 #include <thread>
@@ -422,9 +423,9 @@ int main(int argc, char** argv)
         ->take_all();
     run->add_option("--keep", o.keep, "quick form: none (default) or res")->check(CLI::IsMember({"none", "res"}));
     run->add_option("--every", o.every, "quick form: time-course rows every N steps (0: the table's rows)")
-        ->check(CLI::NonNegativeNumber);
+        ->check(whole_number(0, std::numeric_limits<std::int64_t>::max()));
     run->add_option("-o,--output", o.out, "the folder of the results")->required();
-    run->add_option("-j,--jobs", o.threads, "threads (default: every core)")->check(CLI::Range(1u, 4096u));
+    run->add_option("-j,--jobs", o.threads, "threads (default: every core)")->check(whole_number(1, 4096));
     run->add_flag("--resume", o.resume, "continue the study that OUT holds, computing only the missing runs");
     run->add_flag("--quiet", o.quiet, "no progress and no message on interruption");
 

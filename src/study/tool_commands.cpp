@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -30,6 +31,21 @@ std::string read_text_file(const std::string& path)
 
 }  // namespace
 
+CLI::Validator whole_number(std::uint64_t lo, std::uint64_t hi)
+{
+    const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
+    return CLI::Validator(
+        [lo, hi, range](const std::string& text) -> std::string {
+            std::uint64_t value = 0;
+            const char* end = text.data() + text.size();
+            const auto [stop, error] = std::from_chars(text.data(), end, value);
+            if (error != std::errc() || stop != end || value < lo || value > hi)
+                return text + " is not a whole number from " + range;
+            return {};
+        },
+        "INT in [" + std::to_string(lo) + " - " + std::to_string(hi) + "]");
+}
+
 void add_sample_command(CLI::App& tool, SampleCommand& c)
 {
     c.app = tool.add_subcommand("sample", "Writes a design table of sampled points for a study's design =");
@@ -39,8 +55,9 @@ void add_sample_command(CLI::App& tool, SampleCommand& c)
     c.app->add_option("--ranges", c.ranges,
                       "TOML file, one line per parameter: pk = { from = 0.05, to = 0.8, scale = \"log\" }")
         ->required();
-    c.app->add_option("-n", c.n, "Number of points (runs)")->required();
-    c.app->add_option("--seed", c.seed, "Seed of the Latin hypercube's generator (default 1)");
+    c.app->add_option("-n", c.n, "Number of points (runs)")->required()->check(whole_number(1, max_sample_points));
+    c.app->add_option("--seed", c.seed, "Seed of the Latin hypercube's generator (default 1)")
+        ->check(whole_number(0, std::numeric_limits<std::uint64_t>::max()));
     c.app->add_option("-o", c.out, "The design table to write (CSV)")->required();
     c.app->footer(
         "The columns follow the order of RANGES.toml; the other parameters come from the study's base file.\n"
@@ -53,8 +70,6 @@ void run_sample_command(const SampleCommand& c)
     if (method == SampleMethod::sobol && c.seed)
         fail("--seed: a Sobol sequence has no seed; it is the same sequence every time");
     const std::vector<SampleRange> ranges = read_ranges(c.ranges, read_text_file(c.ranges));
-    if (c.n < 1 || c.n > max_sample_points)
-        fail("-n: the number of points is 1 to " + std::to_string(max_sample_points) + ", not " + std::to_string(c.n));
     if (method == SampleMethod::sobol && ranges.size() > 40)
         fail(c.ranges + ": GSL's Sobol sequence takes at most 40 parameters");
 

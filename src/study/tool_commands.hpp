@@ -30,6 +30,12 @@ struct PlotCommand {
     std::string size = "800x600";
 };
 
+// An option's check: a whole number from lo to hi, written in decimal digits
+// alone. CLI11 by itself would wrap a negative value into an unsigned option
+// and cap one beyond the type's range, so that a mistyped seed or count would
+// run as some other number.
+CLI::Validator whole_number(std::uint64_t lo, std::uint64_t hi);
+
 void add_sample_command(CLI::App& tool, SampleCommand& c);
 void add_plot_command(CLI::App& tool, PlotCommand& c);
 
