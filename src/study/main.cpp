@@ -399,6 +399,12 @@ error, 130 interrupted (--resume continues).)";
 
 int main(int argc, char** argv)
 {
+    // A write past the file-size limit that batch schedulers set, or into a
+    // pipe whose reader has gone, fails and is reported (status 1, the
+    // manifest saying "failed") instead of killing the tool in mid-study.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+
     // Under mpirun or srun every rank runs this program; only `run` uses
     // them all, and only rank 0 speaks.
     const MpiSession mpi(argc, argv);

@@ -379,11 +379,22 @@ void OutputFolder::write_manifest(const json& manifest) const
 {
     const fs::path path = out_ / "manifest.json";
     const fs::path temporary = out_ / "manifest.json.new";
-    write_new_file(temporary, manifest.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+    // Written beside it and renamed over it, so that the manifest is always
+    // whole; a copy that could not be written whole is not left behind.
     std::error_code ec;
+    try {
+        write_new_file(temporary, manifest.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+    } catch (...) {
+        if (fs::is_regular_file(temporary, ec))
+            fs::remove(temporary, ec);
+        throw;
+    }
     fs::rename(temporary, path, ec);
-    if (ec)
-        throw std::runtime_error(path.string() + ": cannot be written: " + ec.message());
+    if (ec) {
+        const std::string why = ec.message();
+        fs::remove(temporary, ec);
+        throw std::runtime_error(path.string() + ": cannot be written: " + why);
+    }
 }
 
 }  // namespace cellsim::study

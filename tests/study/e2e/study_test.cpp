@@ -341,6 +341,41 @@ TEST(Resume, RepairsAFolderCutAnywhere)
     }
 }
 
+// A write that fails (here past a file-size limit, as batch schedulers set
+// one) ends the study with status 1 and one line naming the file, the
+// manifest saying so; what was written is a prefix that --resume completes.
+TEST(OutputFailure, FileSizeLimitEndsWithStatus1AndResumeCompletesTheStudy)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    const std::vector<std::string> study_args{"run", "--base", "data.txt", "--vary", "pk=0.05:0.8:60:log",
+                                              "--quiet", "-o", "out"};
+    std::vector<std::string> whole = study_args;
+    whole.back() = "whole";
+    ASSERT_EQ(study(dir.path(), whole).status, 0);
+    ASSERT_GT(fs::file_size(dir / "whole" / "timecourse.csv"), 20u * 1024);
+
+    // 20 blocks of 512 or 1024 bytes, as the shell counts them.
+    std::vector<std::string> limited{"-c", "ulimit -f 20 && exec \"$0\" \"$@\"", study_binary};
+    limited.insert(limited.end(), study_args.begin(), study_args.end());
+    const Outcome failed = run_in(dir.path(), "/bin/sh", limited);
+    EXPECT_EQ(failed.status, 1) << failed.err;
+    EXPECT_EQ(failed.err, "cellsim-study: out/timecourse.csv: cannot be written: File too large\n");
+    for (const char* table : {"summary.csv", "timecourse.csv"}) {
+        const std::string kept = read_file(dir / "out" / table);
+        EXPECT_EQ(read_file(dir / "whole" / table).substr(0, kept.size()), kept) << table;
+    }
+    EXPECT_LT(fs::file_size(dir / "out" / "timecourse.csv"), fs::file_size(dir / "whole" / "timecourse.csv"));
+    EXPECT_NE(read_file(dir / "out" / "manifest.json").find("\"state\": \"failed\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "out" / "manifest.json.new"));
+
+    std::vector<std::string> resume = study_args;
+    resume.push_back("--resume");
+    const Outcome resumed = study(dir.path(), resume);
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(folder_bytes(dir / "out"), folder_bytes(dir / "whole"));
+}
+
 // ---------------------------------------------------------------------------
 // Progress goes to stderr when it is a terminal, never with --quiet; the
 // results are the same bytes either way.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "study/input_error.hpp"
 #include "study/output_folder.hpp"
@@ -109,6 +110,22 @@ TEST_F(Folder, ResumeOfAnotherStudyIsRefused)
     other.output.every = 10;
     EXPECT_THROW(OutputFolder(root_ / "out", other, true), InputError);
     EXPECT_NO_THROW(OutputFolder(root_ / "out", study_, true));
+}
+
+// The manifest is written beside itself and renamed into place: one that
+// cannot be put there leaves the one before, and no copy.
+TEST_F(Folder, AManifestThatCannotBeReplacedLeavesNoCopyBehind)
+{
+    OutputFolder f(root_ / "out", study_, false);
+    f.write_manifest({{"state", "running"}});
+    EXPECT_EQ(read(root_ / "out" / "manifest.json"), "{\n  \"state\": \"running\"\n}\n");
+
+    // A folder that is not empty cannot be renamed over.
+    fs::remove(root_ / "out" / "manifest.json");
+    fs::create_directories(root_ / "out" / "manifest.json" / "in the way");
+    EXPECT_THROW(f.write_manifest({{"state", "complete"}}), std::runtime_error);
+    EXPECT_FALSE(fs::exists(root_ / "out" / "manifest.json.new"));
+    EXPECT_TRUE(fs::is_directory(root_ / "out" / "manifest.json" / "in the way"));
 }
 
 TEST_F(Folder, ALongTimeCourseIsCutBackAcrossBlocks)
