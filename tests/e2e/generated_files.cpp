@@ -206,7 +206,7 @@ CellFile generate(Random& random)
         // difference in the last bits of the potential shows in res.txt.
         const double amount = random.log_uniform(6, 10);
         for (const Field i : {na0, k0, cl0, B0, kv})
-            x[i] *= amount;
+            x[static_cast<std::size_t>(i)] *= amount;
         const double fast_scale = random.log_uniform(0.6, 1.5);
         x[beta] = fast_scale * jitter(0.5, 0.2), x[pna] = fast_scale * jitter(0.01, 0.2);
         x[pk] = fast_scale * jitter(0.2, 0.2), x[pcl] = fast_scale * jitter(0.1, 0.2);

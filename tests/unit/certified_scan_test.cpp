@@ -171,7 +171,7 @@ TEST(CertifiedScan, EveryCertifiedRunHoldsItsSignAtEachPoint)
 
             // Under the guard, no residual of the grid and no product of
             // neighbours faults.
-            std::vector<Point> f(ScanGrid::points);
+            Point f[ScanGrid::points];
             for (int i = 0; i <= grid.limit; ++i) {
                 f[i] = checked_residual(r, i);
                 ASSERT_EQ(f[i].fault, 0) << "kind " << kind << " case " << n << " point " << i;
