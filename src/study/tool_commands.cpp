@@ -33,9 +33,9 @@ std::string read_text_file(const std::string& path)
 
 CLI::Validator whole_number(std::uint64_t lo, std::uint64_t hi)
 {
-    const std::string range = std::to_string(lo) + " to " + std::to_string(hi);
+    const std::string from = std::to_string(lo), to = std::to_string(hi);
     return CLI::Validator(
-        [lo, hi, range](const std::string& text) -> std::string {
+        [lo, hi, range = from + " to " + to](const std::string& text) -> std::string {
             std::uint64_t value = 0;
             const char* end = text.data() + text.size();
             const auto [stop, error] = std::from_chars(text.data(), end, value);
@@ -43,7 +43,7 @@ CLI::Validator whole_number(std::uint64_t lo, std::uint64_t hi)
                 return text + " is not a whole number from " + range;
             return {};
         },
-        "INT in [" + std::to_string(lo) + " - " + std::to_string(hi) + "]");
+        "INT in [" + from + " - " + to + "]");
 }
 
 void add_sample_command(CLI::App& tool, SampleCommand& c)

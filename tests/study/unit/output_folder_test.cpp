@@ -113,7 +113,7 @@ TEST_F(Folder, ResumeOfAnotherStudyIsRefused)
 }
 
 // The manifest is written beside itself and renamed into place: one that
-// cannot be put there leaves the one before, and no copy.
+// cannot be put there leaves what is there as it was, and no copy.
 TEST_F(Folder, AManifestThatCannotBeReplacedLeavesNoCopyBehind)
 {
     OutputFolder f(root_ / "out", study_, false);
