@@ -9,7 +9,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "study/plot.hpp"
+#include "study/figures/plot.hpp"
 
 namespace cellsim::study {
 

@@ -1,4 +1,4 @@
-#include "study/plot.hpp"
+#include "study/figures/plot.hpp"
 
 #include <algorithm>
 #include <cerrno>
