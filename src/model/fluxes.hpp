@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <string_view>
 
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
@@ -19,6 +20,18 @@ inline constexpr Ion ions[] = {Ion::na, Ion::k, Ion::cl};
 inline constexpr Pathway pathways[] = {Pathway::PUMPN, Pathway::Channel, Pathway::NC, Pathway::KC, Pathway::NKCC};
 inline constexpr FluxTableKind flux_tables[] = {FluxTableKind::Net_flux, FluxTableKind::Influx,
                                                 FluxTableKind::Efflux};
+
+// Each ion, pathway and table by its short name (the study tool's flux
+// columns are table_ion_pathway, as net_Na_pump), and each pathway and table
+// by what it is, in the order of the arrays above.
+inline constexpr std::string_view ion_names[] = {"Na", "K", "Cl"};
+inline constexpr std::string_view pathway_names[] = {"pump", "channel", "nc", "kc", "nkcc"};
+inline constexpr std::string_view pathway_titles[] = {"pump", "channel", "Na-Cl", "K-Cl", "Na-K-2Cl"};
+inline constexpr std::string_view flux_table_names[] = {"net", "in", "out"};
+inline constexpr std::string_view flux_table_titles[] = {"net flux", "influx", "efflux"};
+static_assert(std::size(ion_names) == std::size(ions) && std::size(pathway_names) == std::size(pathways) &&
+              std::size(pathway_titles) == std::size(pathways) && std::size(flux_table_names) == std::size(flux_tables)
+              && std::size(flux_table_titles) == std::size(flux_tables));
 
 // Every cell of the three tables, each table 3 ions x 5 pathways.
 class FluxBreakdown {

@@ -13,13 +13,6 @@ namespace cellsim::study {
 
 namespace {
 
-// Column names of the flux tables, in the order of ions, pathways, flux_tables.
-constexpr const char* ion_labels[] = {"Na", "K", "Cl"};
-constexpr const char* path_labels[] = {"pump", "channel", "nc", "kc", "nkcc"};
-constexpr const char* table_labels[] = {"net", "in", "out"};
-static_assert(std::size(ion_labels) == std::size(ions) && std::size(path_labels) == std::size(pathways) &&
-              std::size(table_labels) == std::size(flux_tables));
-
 double flux_cell(const FluxBreakdown& f, FluxTableKind table, Ion ion, Pathway path) { return f(table, ion, path).value(); }
 
 void field(std::string& out, double v)
@@ -229,9 +222,9 @@ std::string summary_header(bool staged)
         h += name;
     }
     h += ",ending,fault,place,steps,t,t_rest,u,U,na,k,cl,VA,AV,z,prna,prk,prcl,mun,muk,mucl";
-    for (const char* table : table_labels)
-        for (const char* ion : ion_labels)
-            for (const char* path : path_labels) {
+    for (const auto table : flux_table_names)
+        for (const auto ion : ion_names)
+            for (const auto path : pathway_names) {
                 h += ',';
                 h += table;
                 h += '_';

@@ -99,6 +99,9 @@ void add_plot_command(CLI::App& tool, PlotCommand& c)
 {
     c.app = tool.add_subcommand("plot", "Draws a figure of a study's results with gnuplot");
     c.app->add_option("OUT", c.out, "The study's folder (the -o of run)")->required();
+    c.app->add_option("--kind", c.kind,
+                      "timecourse, summary or fluxes; without it, fluxes when --y names flux tables, summary "
+                      "with --x, --by or a column only the summary has, else timecourse");
     c.app->add_option("--runs", c.runs, "Runs to draw, as 0,3,5-8 (time course; one run for fluxes)");
     c.app->add_option("--x", c.x, "An axis parameter: draws summary columns against it");
     c.app->add_option("--y", c.y,
@@ -117,6 +120,11 @@ void add_plot_command(CLI::App& tool, PlotCommand& c)
 void run_plot_command(const PlotCommand& c)
 {
     PlotRequest r;
+    if (c.kind) {
+        r.kind = figure_kind_named(*c.kind);
+        if (!r.kind)
+            fail("--kind: \"" + *c.kind + "\" is not a kind of figure; the kinds are timecourse, summary, fluxes");
+    }
     r.out = c.out;
     r.runs = c.runs;
     r.x = c.x;

@@ -25,7 +25,7 @@ struct SampleCommand {
 struct PlotCommand {
     CLI::App* app = nullptr;
     std::string out;
-    std::optional<std::string> runs, x, y, by;
+    std::optional<std::string> kind, runs, x, y, by;
     std::string figure;
     std::string size = "800x600";
 };

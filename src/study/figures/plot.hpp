@@ -12,11 +12,15 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cellsim::study {
 
+enum class FigureKind { time_course, summary, fluxes };
+
 struct PlotRequest {
+    std::optional<FigureKind> kind;        // as asked (--kind); else implied_kind
     std::filesystem::path out;             // the study's folder
     std::optional<std::string> runs;       // "0,3,5-8"
     std::optional<std::string> x;          // an axis parameter: summary columns against it
@@ -27,11 +31,17 @@ struct PlotRequest {
     unsigned height = 600;
 };
 
-enum class FigureKind { time_course, summary, fluxes };
+// "timecourse", "summary", "fluxes"; nullopt for any other name.
+std::optional<FigureKind> figure_kind_named(std::string_view name);
+
+// The kind of a request that does not name one: the flux breakdown when --y
+// names flux tables (net, in, out, fluxes); results against a parameter with
+// --x or --by, or when --y names a column only the summary has; else a time
+// course.
+FigureKind implied_kind(const PlotRequest& r);
 
 // What a figure is made of, before gnuplot draws it.
 struct FigurePlan {
-    FigureKind kind = FigureKind::time_course;
     std::filesystem::path script;  // FIG.gp
     std::filesystem::path data;    // FIG.dat
     std::string script_text;

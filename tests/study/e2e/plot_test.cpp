@@ -78,6 +78,12 @@ const FigureCase figure_cases[] = {
      {"--runs", "2", "--y", "fluxes"},
      {"data = 'fig.dat'", "using 'pump':xtic(1) title 'pump'", "using 'nkcc' title 'Na-K-2Cl'",
       "set title 'net flux'", "set title 'influx'", "set title 'efflux'"}},
+    {"fluxes, asked by name",
+     {"--kind", "fluxes", "--runs", "2"},
+     {"using 'pump':xtic(1) title 'pump'", "set title 'net flux'", "set title 'efflux'"}},
+    {"summary, asked by name",
+     {"--kind", "summary", "--by", "beta", "--y", "U"},
+     {"using 'k0':'U' with linespoints pointtype 7 title 'beta = 0.5'"}},
 };
 
 TEST(Plot, EachKindOfFigureAsSvgAndPng)
@@ -175,6 +181,13 @@ TEST(Plot, BadRequestsGiveOneLineAndStatus2)
          "runs 0 and 1 have the same k0: another axis varies too; choose the runs with --runs, or that axis with --by"},
         {{"--x", "k0", "--by", "k0"}, "--by: k0 moves with --x k0 (the same axis); choose another"},
         {{"--size", "800"}, "--size: expected width x height, as 800x600, not \"800\""},
+        {{"--kind", "bars"}, "--kind: \"bars\" is not a kind of figure; the kinds are timecourse, summary, fluxes"},
+        {{"--kind", "timecourse", "--x", "k0"},
+         "--x, --by: a time course is drawn against time; they belong to --kind summary"},
+        {{"--kind", "summary", "--y", "net"},
+         "--y: the flux tables (net, in, out or fluxes) make a figure of their own (--kind fluxes)"},
+        {{"--kind", "fluxes", "--runs", "2", "--y", "U"},
+         "--y: the flux breakdown draws the tables net, in, out (or fluxes, all three)"},
     };
     for (const BadRequest& c : cases) {
         ScratchDir dir;

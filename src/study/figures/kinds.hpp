@@ -1,0 +1,27 @@
+// The kinds of figure plot draws, each from its own table of the study:
+// runs along time (timecourse.csv), results against a varied parameter
+// (summary.csv), the flux breakdown of one run (summary.csv).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/fluxes.hpp"
+#include "study/figures/plot.hpp"
+#include "study/figures/study_shape.hpp"
+
+namespace cellsim::study {
+
+// The columns of timecourse.csv a time course can draw.
+inline constexpr std::string_view timecourse_columns[] = {"u", "U", "na", "k", "cl", "VA", "prna", "prk", "prcl"};
+
+FigurePlan time_course_figure(const PlotRequest& r, FigurePlan plan, const std::vector<std::uint64_t>& summary_runs);
+
+FigurePlan summary_figure(const PlotRequest& r, FigurePlan plan, const StudyShape& shape);
+
+FigurePlan flux_figure(const PlotRequest& r, FigurePlan plan, const std::vector<FluxTableKind>& tables,
+                       const std::vector<std::uint64_t>& summary_runs);
+
+}  // namespace cellsim::study

@@ -1,0 +1,33 @@
+// What a study varies, as its manifest records it: the parameters along
+// its axes (with their scales) or the columns of its design table.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cellsim::study {
+
+// A parameter the study varies: along an axis (with the axis's number) or as
+// a column of its design table.
+struct Varied {
+    std::string name;
+    std::size_t axis = 0;  // 1, 2, ...; 0 for a design column
+    bool log = false;      // a range with scale = "log"
+};
+
+struct StudyShape {
+    bool design = false;
+    std::vector<Varied> varied;
+
+    [[nodiscard]] const Varied* find(std::string_view name) const;
+    [[nodiscard]] std::vector<std::string_view> names() const;
+};
+
+// Reads OUT/manifest.json; an InputError when it is missing or not this
+// tool's.
+StudyShape read_shape(const std::filesystem::path& out);
+
+}  // namespace cellsim::study
