@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_cells.hpp"
-#include "engine/time_course.hpp"
+#include "engine/run_result.hpp"
 #include "model/cell_state.hpp"
 #include "model/fast_potential.hpp"
 #include "model/potential.hpp"
@@ -75,7 +75,7 @@ int time_course(const CellParams& p, CellState& s, Solve solve)
             s.t = s.t + dt;
         }
         ++row;
-        if ((abs(s.prna) + abs(s.prk)) + abs(s.prcl) < rest_threshold || row == max_rows)
+        if (rates_at_rest(s.prna, s.prk, s.prcl) || row == max_rows)
             return steps;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "engine/final_report.hpp"
 #include "engine/result_table.hpp"
+#include "engine/time_course.hpp"
 
 namespace cellsim {
 

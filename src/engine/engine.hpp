@@ -20,79 +20,13 @@
 // as the caller likes, each with its own sink.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <optional>
-#include <span>
-
+#include "engine/run_result.hpp"
 #include "engine/sink.hpp"
 #include "engine/stage.hpp"
-#include "engine/time_course.hpp"
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
-#include "model/fluxes.hpp"
-#include "model/time_step.hpp"
-#include "numerics/real.hpp"
 
 namespace cellsim {
-
-enum class Ending {
-    complete,          // the time course ended at rest or after row 10; the report is written
-    bad_initial_data,  // "BAD INITIAL DATA"
-    range_not_found,   // "RANGE NOT FOUND": no bracket of the potential
-    low_sodium,        // "LOW SODIUM": na fell to 0.1 or below
-    fault,             // a fault ended the run; see RunResult::fault
-};
-
-// Called after every integration step that completed, with the state after
-// it: the new na, k, cl, A/V, V/A, z and t, the rates of the step and the
-// potential u solved at its start. step counts the run's (or the stage's)
-// steps from 1.
-class StepObserver {
-public:
-    virtual ~StepObserver() = default;
-    virtual void after_step(const CellState& s, std::int64_t step) = 0;
-
-    // Called after every table row written whole, row 0 (the first row of a
-    // stage) included, with the state it shows. A stage of many steps writes
-    // more rows than RunResult keeps; this sees them all.
-    virtual void after_row(const CellState& /*s*/) {}
-};
-
-struct EngineOptions {
-    PotentialPath path = PotentialPath::fast;
-    StepObserver* observer = nullptr;  // none: no cost at all
-};
-
-struct RunResult {
-    Ending ending = Ending::complete;
-    Fault fault;  // number 0 unless ending is Ending::fault
-
-    // The state as the run left it: after a complete run the one the final
-    // report describes; after an early stop as the stop found it (for low
-    // sodium: na advanced, k, cl and t not yet). After a fault it is only
-    // as far as the run got.
-    CellState state;
-    bool potential_solved = false;  // state.u holds a solved potential
-    std::int64_t steps = 0;         // integration steps completed (the stage's own)
-
-    // The state of the table rows written whole, row 0 first: every row of a
-    // run, the first max_rows rows of a stage of many (StepObserver::after_row
-    // sees them all).
-    std::array<CellState, max_rows> rows{};
-    int row_count = 0;
-    [[nodiscard]] std::span<const CellState> table_rows() const
-    {
-        return {rows.data(), static_cast<std::size_t>(row_count)};
-    }
-
-    // Written by a complete run only.
-    FluxBreakdown fluxes{};
-    std::optional<double> osor;  // none when undefined (no K uptake but the pump)
-
-    // For Ending::range_not_found: the last interval the scan probed.
-    Real unach, ukon;
-};
 
 // Runs the cell from the initial state that params give, writing res.txt
 // into sink. The call runs with the floating-point environment the model

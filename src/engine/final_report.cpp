@@ -63,13 +63,14 @@ FinalReport write_final_report(Output& out, const CellParams& p, const CellState
     end_line(out);
     write_flux_table(out, p, s, FluxTableKind::Efflux, report.fluxes);
 
-    // OSOR: the pump's K influx over the KC, NKCC and channel K influxes.
+    // OSOR: the pump's K influx over the KC, NKCC and channel K influxes,
+    // from the influx table just written. (The channel's K influx there,
+    // ((pk u)(-k0)) / D, is the exact negation of ((pk u) k0) / D: adding it
+    // is subtracting that, to the last bit.)
     write_text(out, "*            OSOR ");
-    const Real pump_k = (p.beta / p.gamma) * s.na;
-    const Real D = 1.0 - exp(s.u);
-    const Real kc_nkcc_k = p.ikc * p.k0 * p.cl0 + p.inkcc * p.na0 * p.k0 * p.cl0 * p.cl0;
-    const Real channel_k = ((p.pk * s.u) * p.k0) / D;
-    const Real other_k = kc_nkcc_k - channel_k;
+    const auto k_influx = [&](Pathway path) { return report.fluxes(FluxTableKind::Influx, Ion::k, path); };
+    const Real pump_k = k_influx(Pathway::PUMPN);
+    const Real other_k = (k_influx(Pathway::KC) + k_influx(Pathway::NKCC)) + k_influx(Pathway::Channel);
     if (other_k == 0.0) {
         write_char(out, '0');  // no K uptake but the pump (a K-free medium): undefined
     } else {

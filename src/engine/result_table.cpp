@@ -19,7 +19,7 @@ void write_mu(Output& out, Real u, Real outside, Real inside)
     if (outside == 0.0)
         write_char(out, '0');
     else
-        write_fixed(out, (u - ln(outside / inside)) * mv_per_u, 9, 1);
+        write_fixed(out, mu(u, outside, inside), 9, 1);
 }
 
 }  // namespace

@@ -5,12 +5,11 @@
 #include "engine/output.hpp"
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
+#include "model/electrochemical.hpp"
 
 namespace cellsim {
 
 inline constexpr FaultPlace place_table_row = 0x0012'0001;
-
-inline constexpr double mv_per_u = 26.7;  // u is the potential in mV / 26.7
 
 void write_table_header(Output& out);
 

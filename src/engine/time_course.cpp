@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/engine.hpp"
 #include "engine/result_table.hpp"
 
 namespace cellsim {
@@ -29,16 +28,29 @@ void write_low_sodium(Output& out, const CellState& s)
     end_line(out);
 }
 
-void write_recorded_row(const CellParams& p, RunResult& run, Output& out, StepObserver* observer)
+void record_row(RunResult& run, StepObserver* observer)
 {
-    write_table_row(out, p, run.state);
     if (run.row_count < max_rows)
         run.rows[static_cast<std::size_t>(run.row_count++)] = run.state;
     if (observer != nullptr)
         observer->after_row(run.state);
 }
 
+void write_recorded_row(const CellParams& p, RunResult& run, Output& out, StepObserver* observer)
+{
+    write_table_row(out, p, run.state);
+    record_row(run, observer);
+}
+
 namespace {
+
+// The row of run.state, written when there is an out, and recorded.
+void recorded_row(const CellParams& p, RunResult& run, Output* out, StepObserver* observer)
+{
+    if (out != nullptr)
+        write_table_row(*out, p, run.state);
+    record_row(run, observer);
+}
 
 enum class BlockEnd { done, range_not_found, low_sodium };
 
@@ -46,7 +58,7 @@ enum class BlockEnd { done, range_not_found, low_sodium };
 // with an observer and once without, so that a run nobody watches pays
 // nothing for the watching.
 template <bool observed>
-BlockEnd run_block(const CellParams& p, std::int64_t n, RunResult& run, PotentialSolver& solver, Output& out,
+BlockEnd run_block(const CellParams& p, std::int64_t n, RunResult& run, PotentialSolver& solver, Output* out,
                    StepObserver* observer)
 {
     CellState& s = run.state;
@@ -55,10 +67,12 @@ BlockEnd run_block(const CellParams& p, std::int64_t n, RunResult& run, Potentia
         switch (advance_one_step(p, s, solver)) {
         case StepOutcome::advanced: break;
         case StepOutcome::range_not_found:
-            write_range_not_found(out, solver.unach(), solver.ukon());
+            if (out != nullptr)
+                write_range_not_found(*out, solver.unach(), solver.ukon());
             return BlockEnd::range_not_found;
         case StepOutcome::low_sodium:
-            write_low_sodium(out, s);
+            if (out != nullptr)
+                write_low_sodium(*out, s);
             return BlockEnd::low_sodium;
         }
         ++run.steps;
@@ -77,24 +91,24 @@ CourseEnd early_stop(BlockEnd end)
 // last step pass the rest test. With hp < 1 there are no steps, the rates
 // are those of the first row (0), and row 1 repeats it.
 template <bool observed>
-CourseEnd run_until_rest(const CellParams& p, RunResult& run, PotentialSolver& solver, Output& out,
+CourseEnd run_until_rest(const CellParams& p, RunResult& run, PotentialSolver& solver, Output* out,
                          StepObserver* observer)
 {
     const CellState& s = run.state;
     for (int row = 1;;) {
         if (const BlockEnd end = run_block<observed>(p, p.hp, run, solver, out, observer); end != BlockEnd::done)
             return early_stop(end);
-        write_recorded_row(p, run, out, observer);
+        recorded_row(p, run, out, observer);
         ++row;
         const PlaceScope place(place_rest_test);
-        if ((abs(s.prna) + abs(s.prk)) + abs(s.prcl) < rest_threshold || row == max_rows)
+        if (rates_at_rest(s.prna, s.prk, s.prcl) || row == max_rows)
             return CourseEnd::settled;
     }
 }
 
 // n steps whatever the rates: a row after every hp steps and after the last.
 template <bool observed>
-CourseEnd run_for_steps(const CellParams& p, std::int64_t n, RunResult& run, PotentialSolver& solver, Output& out,
+CourseEnd run_for_steps(const CellParams& p, std::int64_t n, RunResult& run, PotentialSolver& solver, Output* out,
                         StepObserver* observer)
 {
     const std::int64_t block = p.hp >= 1 ? std::int64_t{p.hp} : n;
@@ -102,7 +116,7 @@ CourseEnd run_for_steps(const CellParams& p, std::int64_t n, RunResult& run, Pot
         const std::int64_t steps = std::min(block, n - done);
         if (const BlockEnd end = run_block<observed>(p, steps, run, solver, out, observer); end != BlockEnd::done)
             return early_stop(end);
-        write_recorded_row(p, run, out, observer);
+        recorded_row(p, run, out, observer);
         done += steps;
     }
     return CourseEnd::settled;
@@ -110,10 +124,17 @@ CourseEnd run_for_steps(const CellParams& p, std::int64_t n, RunResult& run, Pot
 
 template <bool observed>
 CourseEnd run_course(const CellParams& p, const StageLength& length, RunResult& run, PotentialSolver& solver,
-                     Output& out, StepObserver* observer)
+                     Output* out, StepObserver* observer)
 {
     return length.until_rest() ? run_until_rest<observed>(p, run, solver, out, observer)
                                : run_for_steps<observed>(p, length.step_count(), run, solver, out, observer);
+}
+
+CourseEnd run_any_course(const CellParams& p, const StageLength& length, RunResult& run, PotentialSolver& solver,
+                         Output* out, StepObserver* observer)
+{
+    return observer != nullptr ? run_course<true>(p, length, run, solver, out, observer)
+                               : run_course<false>(p, length, run, solver, out, observer);
 }
 
 }  // namespace
@@ -121,8 +142,13 @@ CourseEnd run_course(const CellParams& p, const StageLength& length, RunResult& 
 CourseEnd run_time_course(const CellParams& p, const StageLength& length, RunResult& run, PotentialSolver& solver,
                           Output& out, StepObserver* observer)
 {
-    return observer != nullptr ? run_course<true>(p, length, run, solver, out, observer)
-                               : run_course<false>(p, length, run, solver, out, observer);
+    return run_any_course(p, length, run, solver, &out, observer);
+}
+
+CourseEnd run_time_course(const CellParams& p, const StageLength& length, RunResult& run, PotentialSolver& solver,
+                          StepObserver* observer)
+{
+    return run_any_course(p, length, run, solver, nullptr, observer);
 }
 
 }  // namespace cellsim

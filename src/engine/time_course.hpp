@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/output.hpp"
+#include "engine/run_result.hpp"
 #include "engine/stage.hpp"
 #include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
@@ -15,20 +16,17 @@ namespace cellsim {
 
 inline constexpr FaultPlace place_rest_test = 0x0013'0002;
 
-inline constexpr double rest_threshold = 1e-8;  // on |prna| + |prk| + |prcl|
-inline constexpr int max_rows = 11;             // row 0 and rows 1 to 10
-
-class StepObserver;
-struct RunResult;
-
 // Writes the two "RANGE NOT FOUND" lines for the last interval probed.
 void write_range_not_found(Output& out, Real unach, Real ukon);
 
 // Writes the "LOW SODIUM" line for the step that took na down.
 void write_low_sodium(Output& out, const CellState& s);
 
-// Writes the table row of run.state and records it: in run.rows while there
-// is a slot, and with the observer, if any, once the row is written whole.
+// Records run.state as a table row: in run.rows while there is a slot, and
+// with the observer, if any.
+void record_row(RunResult& run, StepObserver* observer);
+
+// Writes the table row of run.state and records it once it is written whole.
 void write_recorded_row(const CellParams& p, RunResult& run, Output& out, StepObserver* observer);
 
 enum class CourseEnd { settled, range_not_found, low_sodium };
@@ -40,5 +38,12 @@ enum class CourseEnd { settled, range_not_found, low_sodium };
 // its lines and is returned; a fault is thrown.
 CourseEnd run_time_course(const CellParams& p, const StageLength& length, RunResult& run, PotentialSolver& solver,
                           Output& out, StepObserver* observer);
+
+// The same course with no text at all: the steps, the rows recorded in run
+// and seen by the observer, the ending, exactly as above; no row or line is
+// formatted, so nothing of the table's own values (its place_table_row
+// faults) is computed.
+CourseEnd run_time_course(const CellParams& p, const StageLength& length, RunResult& run, PotentialSolver& solver,
+                          StepObserver* observer);
 
 }  // namespace cellsim

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "engine/result_table.hpp"
+#include "model/electrochemical.hpp"
 #include "model/fluxes.hpp"
 #include "study/parameters.hpp"
 
@@ -31,21 +32,15 @@ void field(std::string& out, std::optional<double> v)
 void empty_fields(std::string& out, int n) { out.append(static_cast<std::size_t>(n), ','); }
 
 // The rest test of the time course, in plain doubles: it must never fault.
-bool at_rest(const CellState& s)
-{
-    return (std::fabs(s.prna.value()) + std::fabs(s.prk.value())) + std::fabs(s.prcl.value()) < 1e-8;
-}
+bool at_rest(const CellState& s) { return rates_at_rest(s.prna.value(), s.prk.value(), s.prcl.value()); }
 
-// (u - ln(outside/inside)) 26.7 as the table computes it; none where the
-// medium lacks the ion (the table's "0") or the logarithm is undefined.
-std::optional<double> mu(double u, double outside, double inside)
+// mu as the table computes it; none where the medium lacks the ion (the
+// table's "0") or the value is undefined (where the table faults).
+std::optional<double> mu_field(double u, double outside, double inside)
 {
     if (outside == 0.0)
         return std::nullopt;
-    const double q = outside / inside;
-    if (!(q > 0.0) || !std::isfinite(q))
-        return std::nullopt;
-    const double v = (u - std::log(q)) * mv_per_u;
+    const double v = mu(u, outside, inside);
     if (!std::isfinite(v))
         return std::nullopt;
     return v;
@@ -168,9 +163,9 @@ void append_summary_row(std::string& out, std::uint64_t run, const Stage* stage,
     }
     if (u_known) {
         const double u = s.u.value();
-        field(out, mu(u, p.na0.value(), s.na.value()));
-        field(out, mu(u, p.k0.value(), s.k.value()));
-        field(out, mu(-u, p.cl0.value(), s.cl.value()));
+        field(out, mu_field(u, p.na0.value(), s.na.value()));
+        field(out, mu_field(u, p.k0.value(), s.k.value()));
+        field(out, mu_field(-u, p.cl0.value(), s.cl.value()));
     } else {
         empty_fields(out, 3);
     }

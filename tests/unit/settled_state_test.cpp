@@ -28,7 +28,7 @@ TEST_P(SettledState, FluxesBalanceAndNoCurrentFlows)
     const RunResult run = simulate(p, sink);
     ASSERT_EQ(run.ending, Ending::complete);
     const CellState& s = run.state;
-    ASSERT_LT(std::fabs(s.prna.value()) + std::fabs(s.prk.value()) + std::fabs(s.prcl.value()), 1e-8)
+    ASSERT_TRUE(rates_at_rest(s.prna, s.prk, s.prcl))
         << "the cell did not settle";
 
     // The report's tables are those of the final state.
