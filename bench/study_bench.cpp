@@ -15,10 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "study/output_folder.hpp"
+#include "study/writing/output_folder.hpp"
 #include "study/parameters.hpp"
-#include "study/run_record.hpp"
-#include "study/runner.hpp"
+#include "study/running/run_record.hpp"
+#include "study/running/runner.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "study/figures/kinds.hpp"
 #include "study/figures/request.hpp"
 #include "study/figures/table_reader.hpp"
-#include "study/input_error.hpp"
+#include "study/reading/input_error.hpp"
 
 namespace cellsim::study {
 

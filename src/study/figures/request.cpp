@@ -3,7 +3,7 @@
 #include <set>
 
 #include "study/figures/table_reader.hpp"
-#include "study/input_error.hpp"
+#include "study/reading/input_error.hpp"
 
 namespace cellsim::study {
 

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "study/input_error.hpp"
+#include "study/reading/input_error.hpp"
 
 namespace cellsim::study {
 

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "study/input_error.hpp"
+#include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
 
 namespace cellsim::study {

@@ -7,8 +7,8 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "study/input_error.hpp"
-#include "study/output_folder.hpp"
+#include "study/reading/input_error.hpp"
+#include "study/writing/output_folder.hpp"
 #include "study/parameters.hpp"
 
 namespace cellsim::study {

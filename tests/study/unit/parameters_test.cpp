@@ -6,7 +6,7 @@
 
 #include "engine/parameter_file.hpp"
 #include "study/parameters.hpp"
-#include "study/run_record.hpp"
+#include "study/running/run_record.hpp"
 
 namespace cellsim::study {
 namespace {

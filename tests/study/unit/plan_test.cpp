@@ -6,7 +6,7 @@
 #include "engine/parameter_file.hpp"
 #include "study/parameters.hpp"
 #include "study/plan.hpp"
-#include "study/study_file.hpp"
+#include "study/reading/study_file.hpp"
 
 namespace cellsim::study {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "study/parameters.hpp"
-#include "study/run_record.hpp"
+#include "study/running/run_record.hpp"
 #include "support/cells.hpp"
 
 namespace cellsim::study {

@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "study/runner.hpp"
+#include "study/running/runner.hpp"
 
 namespace cellsim::study {
 namespace {

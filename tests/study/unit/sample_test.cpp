@@ -12,8 +12,8 @@
 
 #include <gsl/gsl_qrng.h>
 
-#include "study/input_error.hpp"
-#include "study/sample.hpp"
+#include "study/reading/input_error.hpp"
+#include "study/sampling/sample.hpp"
 
 namespace cellsim::study {
 namespace {

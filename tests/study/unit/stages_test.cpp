@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "study/parameters.hpp"
-#include "study/run_record.hpp"
-#include "study/stages.hpp"
+#include "study/running/run_record.hpp"
+#include "study/reading/stages.hpp"
 #include "support/cells.hpp"
 
 namespace cellsim::study {

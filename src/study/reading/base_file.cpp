@@ -1,4 +1,4 @@
-#include "study/base_file.hpp"
+#include "study/reading/base_file.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "engine/parameter_file.hpp"
-#include "study/input_error.hpp"
+#include "study/reading/input_error.hpp"
 
 namespace cellsim::study {
 

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "study/run_record.hpp"
-#include "study/study_file.hpp"
+#include "study/running/run_record.hpp"
+#include "study/reading/study_file.hpp"
 
 namespace cellsim::study {
 

@@ -1,4 +1,4 @@
-#include "study/stage_file.hpp"
+#include "study/reading/stage_file.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <string_view>
 #include <utility>
 
-#include "study/input_error.hpp"
+#include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
-#include "study/study_file.hpp"
-#include "study/toml_keys.hpp"
+#include "study/reading/study_file.hpp"
+#include "study/reading/toml_keys.hpp"
 
 namespace cellsim::study {
 

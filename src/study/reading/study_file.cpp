@@ -1,4 +1,4 @@
-#include "study/study_file.hpp"
+#include "study/reading/study_file.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,11 +7,11 @@
 
 #include <toml++/toml.h>
 
-#include "study/design.hpp"
-#include "study/input_error.hpp"
+#include "study/reading/design.hpp"
+#include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
-#include "study/stage_file.hpp"
-#include "study/toml_keys.hpp"
+#include "study/reading/stage_file.hpp"
+#include "study/reading/toml_keys.hpp"
 
 namespace cellsim::study {
 

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <string>
 
-#include "study/run_record.hpp"
-#include "study/runner.hpp"
+#include "study/running/run_record.hpp"
+#include "study/running/runner.hpp"
 
 namespace cellsim::study {
 

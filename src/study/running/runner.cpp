@@ -1,4 +1,4 @@
-#include "study/runner.hpp"
+#include "study/running/runner.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -11,8 +11,8 @@
 #include "engine/engine.hpp"
 #include "model/cell_params.hpp"
 #include "study/plan.hpp"
-#include "study/stages.hpp"
-#include "study/study_file.hpp"
+#include "study/reading/stages.hpp"
+#include "study/reading/study_file.hpp"
 
 namespace cellsim::study {
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "study/run_record.hpp"
+#include "study/running/run_record.hpp"
 
 namespace cellsim::study {
 

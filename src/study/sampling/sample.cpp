@@ -1,4 +1,4 @@
-#include "study/sample.hpp"
+#include "study/sampling/sample.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +12,9 @@
 #include <toml++/toml.h>
 
 #include "engine/parameter_file.hpp"
-#include "study/input_error.hpp"
+#include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
-#include "study/toml_keys.hpp"
+#include "study/reading/toml_keys.hpp"
 
 namespace cellsim::study {
 

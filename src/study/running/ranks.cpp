@@ -1,4 +1,4 @@
-#include "study/ranks.hpp"
+#include "study/running/ranks.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 
 #include <toml++/toml.h>
 
-#include "study/stages.hpp"
+#include "study/reading/stages.hpp"
 
 namespace cellsim::study {
 

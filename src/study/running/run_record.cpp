@@ -1,4 +1,4 @@
-#include "study/run_record.hpp"
+#include "study/running/run_record.hpp"
 
 #include <cmath>
 #include <cstdio>

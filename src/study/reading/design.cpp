@@ -1,11 +1,11 @@
-#include "study/design.hpp"
+#include "study/reading/design.hpp"
 
 #include <optional>
 #include <vector>
 
-#include "study/input_error.hpp"
+#include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
-#include "study/study_file.hpp"
+#include "study/reading/study_file.hpp"
 
 namespace cellsim::study {
 

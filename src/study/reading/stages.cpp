@@ -1,4 +1,4 @@
-#include "study/stages.hpp"
+#include "study/reading/stages.hpp"
 
 #include "study/parameters.hpp"
 

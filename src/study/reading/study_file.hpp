@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "study/base_file.hpp"
+#include "study/reading/base_file.hpp"
 #include "study/plan.hpp"
-#include "study/stages.hpp"
+#include "study/reading/stages.hpp"
 
 namespace cellsim::study {
 

@@ -1,4 +1,4 @@
-#include "study/output_folder.hpp"
+#include "study/writing/output_folder.hpp"
 
 #include <cerrno>
 #include <charconv>
@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "study/base_file.hpp"
-#include "study/input_error.hpp"
+#include "study/reading/base_file.hpp"
+#include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
 
 namespace cellsim::study {

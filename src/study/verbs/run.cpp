@@ -1,0 +1,226 @@
+#include "study/verbs/run.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <thread>
+
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "study/reading/input_error.hpp"
+#include "study/reading/study_file.hpp"
+#include "study/running/progress.hpp"
+#include "study/running/run_record.hpp"
+#include "study/running/runner.hpp"
+#include "study/verbs/exit_status.hpp"
+#include "study/verbs/whole_number.hpp"
+#include "study/writing/manifest.hpp"
+#include "study/writing/output_folder.hpp"
+
+namespace cellsim::study {
+
+namespace {
+
+using nlohmann::json;
+
+// ---------------------------------------------------------------------------
+// Ctrl-C: the first stops handing out runs (the runs begun are finished and
+// written); a second ends the process at once, which --resume also repairs.
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void on_interrupt(int)
+{
+    if (interrupted.exchange(true))
+        ::_exit(status_interrupted);
+}
+
+void catch_interrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+
+Study load_run_study(const RunOptions& o)
+{
+    if (o.study.empty() == o.base.empty())
+        fail(o.study.empty() ? "run: give a study file, or --base data.txt with --vary"
+                             : "run: --base is for the quick form; the study file names its base");
+    if (!o.study.empty() && !o.varies.empty())
+        fail("--vary is for the quick form; put the axes in the study file");
+    if (!o.study.empty() && (!o.keep.empty() || o.every >= 0))
+        fail(std::string(o.keep.empty() ? "--every" : "--keep") +
+             " is for the quick form; set it under [output] in the study file");
+
+    OutputOptions output;
+    output.keep_res = o.keep == "res";
+    output.every = o.every < 0 ? 0 : o.every;
+    return o.study.empty() ? quick_study(o.base, o.varies, output) : load_study_file(o.study);
+}
+
+// Every core, shared among the ranks of the job on this node.
+unsigned run_threads(const RunOptions& o, const MpiSession& mpi)
+{
+    if (o.threads)
+        return o.threads;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::max(1u, cores / static_cast<unsigned>(std::max(1, mpi.ranks_on_node())));
+}
+
+// A rank other than 0: computes the blocks rank 0 hands out. Rank 0 first
+// says whether the study is ready (else the status it ends with, having
+// said why), then what the study is, so that every rank runs the same.
+int serve_command(const RunOptions& o, const MpiSession& mpi)
+{
+#ifdef CELLSIM_MPI
+    int status = 0;
+    mpi.broadcast(status);
+    if (status != 0)
+        return status;
+    std::string identity;
+    mpi.broadcast(identity);
+    // Rank 0 alone answers an interruption: it hands out no more blocks,
+    // and the blocks begun here are finished and written.
+    std::signal(SIGINT, SIG_IGN);
+    std::signal(SIGTERM, SIG_IGN);
+    std::optional<Study> study;
+    try {
+        study.emplace(load_run_study(o));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "cellsim-study: rank %d: %s\n", mpi.rank(), e.what());
+        mpi.abort(status_input_error);
+    }
+    if (study_identity(*study).dump() != identity) {
+        std::fprintf(stderr, "cellsim-study: rank %d reads another study than rank 0; every rank must see the same "
+                             "study, base and design files\n", mpi.rank());
+        mpi.abort(status_input_error);
+    }
+    serve_runs(mpi, run_threads(o, mpi),
+               [&](std::uint64_t run) { return run_one(study->plan, run, study->output, study->stages); });
+#else
+    (void)o;
+    (void)mpi;
+#endif
+    return 0;
+}
+
+}  // namespace
+
+void add_run_verb(CLI::App& tool, RunOptions& o)
+{
+    o.app = tool.add_subcommand("run", "Run a study into the folder OUT.");
+    CLI::App* run = o.app;
+    run->add_option("STUDY", o.study, "the study file (TOML); or the quick form with --base and --vary");
+    run->add_option("--base", o.base, "quick form: the parameter file the runs vary");
+    run->add_option("--vary", o.varies,
+                    "quick form: one axis, name=from:to:count[:log] or name=v1,v2,...; repeat for more axes")
+        ->expected(1)
+        ->take_all();
+    run->add_option("--keep", o.keep, "quick form: none (default) or res")->check(CLI::IsMember({"none", "res"}));
+    run->add_option("--every", o.every, "quick form: time-course rows every N steps (0: the table's rows)")
+        ->check(whole_number(0, std::numeric_limits<std::int64_t>::max()));
+    run->add_option("-o,--output", o.out, "the folder of the results")->required();
+    run->add_option("-j,--jobs", o.threads, "threads (default: every core)")->check(whole_number(1, 4096));
+    run->add_flag("--resume", o.resume, "continue the study that OUT holds, computing only the missing runs");
+    run->add_flag("--quiet", o.quiet, "no progress and no message on interruption");
+}
+
+int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, const MpiSession& mpi)
+{
+    if (mpi.size() > 1 && mpi.rank() != 0)
+        return serve_command(o, mpi);
+
+    // Whatever ends the study before it is ready ends the other ranks too.
+    const auto tell_ranks = [&](int status) {
+        if (mpi.size() > 1)
+            mpi.broadcast(status);
+    };
+    std::optional<Study> loaded;
+    std::optional<OutputFolder> out_folder;
+    const unsigned threads = run_threads(o, mpi);
+    try {
+        loaded.emplace(load_run_study(o));
+        out_folder.emplace(o.out, *loaded, o.resume);
+    } catch (const InputError&) {
+        tell_ranks(status_input_error);
+        throw;
+    } catch (...) {
+        tell_ranks(status_output_failed);
+        throw;
+    }
+    const Study& study = *loaded;
+    OutputFolder& folder = *out_folder;
+    const std::uint64_t total = study.plan.run_count();
+    const std::uint64_t first = folder.done();
+
+    json manifest = starting_manifest(study, command_line, threads, mpi.size(), first);
+    try {
+        folder.write_manifest(manifest);
+    } catch (...) {
+        tell_ranks(status_output_failed);
+        throw;
+    }
+    tell_ranks(0);
+    if (mpi.size() > 1) {
+        std::string identity = study_identity(study).dump();
+        mpi.broadcast(identity);
+    }
+
+    catch_interrupts();
+    const auto start = std::chrono::steady_clock::now();
+    Progress progress(!o.quiet && ::isatty(STDERR_FILENO), first, total);
+    std::uint64_t done = first;
+    try {
+        Schedule schedule;
+        schedule.first = first;
+        schedule.last = total;
+        schedule.threads = threads;
+        const ComputeRun compute = [&](std::uint64_t run) {
+            return run_one(study.plan, run, study.output, study.stages);
+        };
+        const EmitRun emit = [&](RunRecord&& r) {
+            folder.write(r);
+            done = r.run + 1;
+        };
+        const Tick tick = [&] { progress.update(done); };
+#ifdef CELLSIM_MPI
+        if (mpi.size() > 1)
+            done = run_over_ranks(mpi, schedule, compute, emit, interrupted, tick);
+        else
+#endif
+            done = run_in_order(schedule, compute, emit, interrupted, tick);
+    } catch (...) {
+        progress.finish(done);
+        end_manifest(manifest, done, "failed");
+        try {
+            folder.write_manifest(manifest);
+        } catch (...) {
+        }
+        throw;
+    }
+    progress.finish(done);
+    end_manifest(manifest, done, done == total ? "complete" : "interrupted",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    folder.write_manifest(manifest);
+    if (done < total) {
+        if (!o.quiet)
+            std::fprintf(stderr, "cellsim-study: interrupted after %llu of %llu runs; --resume continues\n",
+                         static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
+        return status_interrupted;
+    }
+    return status_done;
+}
+
+}  // namespace cellsim::study

@@ -1,0 +1,37 @@
+// The verb `run`: runs a study (a study file, or the quick form of a base
+// file and --vary axes) into the folder OUT, on every core and over the
+// ranks of an MPI job.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "study/running/mpi_session.hpp"
+
+namespace cellsim::study {
+
+struct RunOptions {
+    CLI::App* app = nullptr;
+    std::string study;
+    std::string base;
+    std::vector<std::string> varies;
+    std::string out;
+    unsigned threads = 0;
+    bool resume = false;
+    bool quiet = false;
+    std::string keep;
+    std::int64_t every = -1;
+};
+
+void add_run_verb(CLI::App& tool, RunOptions& o);
+
+// Every rank of the job calls it: rank 0 writes the folder, the others
+// compute. Throws InputError for the user's mistakes, std::runtime_error
+// when the system fails them; returns the exit status otherwise (130 when
+// interrupted).
+int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, const MpiSession& mpi);
+
+}  // namespace cellsim::study
