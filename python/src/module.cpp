@@ -1,0 +1,171 @@
+// _cellsim: the engine and the study tool's library for Python. Thin on
+// purpose: the parameters cross as 17 numbers in the order of data.txt, a
+// run comes back as the rows the study tool writes (summary.csv and
+// timecourse.csv, every double in shortest form, which reads back as the
+// same double) and the bytes of res.txt. The package cellsim builds its
+// objects and frames from these.
+//
+// Runs compute without the GIL, so that Python threads run cells side by
+// side; a study runs on the study tool's pool of threads, and the calling
+// thread, which writes the rows in run order, looks for Ctrl-C while it
+// waits.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "app/run_files.hpp"
+#include "engine/engine.hpp"
+#include "engine/output.hpp"
+#include "engine/parameter_file.hpp"
+#include "study/reading/input_error.hpp"
+#include "study/parameters.hpp"
+#include "study/running/run_record.hpp"
+#include "study/running/runner.hpp"
+#include "study/reading/study_file.hpp"
+
+namespace py = pybind11;
+
+namespace {
+
+using namespace cellsim;
+using namespace cellsim::study;
+
+CellParams to_params(const std::vector<double>& values)
+{
+    if (values.size() != param_count)
+        throw py::value_error("the parameters are 17 numbers, in the order of data.txt");
+    CellParams p{};
+    for (std::size_t i = 0; i < param_count; ++i)
+        set_param(p, i, checked_value(i, values[i], ""));
+    return p;
+}
+
+std::vector<double> from_params(const CellParams& p)
+{
+    std::vector<double> values(param_count);
+    for (std::size_t i = 0; i < param_count; ++i)
+        values[i] = get_param(p, i);
+    return values;
+}
+
+// The values as the reader would take them; an InputError (ValueError) for
+// one that data.txt cannot hold.
+std::vector<double> checked_params(const std::vector<double>& values) { return from_params(to_params(values)); }
+
+// Params.parse: the program's own reader. A number the reader refuses, or a
+// failed read, is the fault the program would end with: (values, number,
+// place), number 0 when the text reads.
+py::tuple parse_params(const py::bytes& text)
+{
+    const std::string bytes = text;
+    ParamSource in{std::string_view(bytes)};
+    const ReadResult read = read_params(in);
+    int number = 0;
+    if (read.status == ReadStatus::invalid_number)
+        number = fault_invalid_number;
+    else if (read.status == ReadStatus::read_error)
+        number = fault_read_error;
+    return py::make_tuple(from_params(read.params), number, number == 0 ? std::string() : place_text(place_read_params));
+}
+
+// One run as the study tool runs it (run 0 of a study of one): its summary
+// row(s) without the header, its time-course rows, and with keep_res the
+// bytes of res.txt.
+py::tuple run(const std::vector<double>& values, std::int64_t every, bool keep_res)
+{
+    const CellParams p = to_params(values);
+    OutputOptions options;
+    options.every = every;
+    options.keep_res = keep_res;
+    RunRecord record;
+    {
+        const py::gil_scoped_release release;
+        record = run_cell(p, 0, options);
+    }
+    return py::make_tuple(py::str(record.summary), py::str(record.timecourse), py::bytes(record.res_txt));
+}
+
+// A study file run in this process on `jobs` threads (0: every core): the
+// text of summary.csv and, when asked for, of timecourse.csv. Ctrl-C (or any
+// signal whose Python handler raises) stops handing out runs; the runs begun
+// are finished and the exception is raised.
+py::tuple run_study(const std::string& path, unsigned jobs, bool want_timecourse)
+{
+    const Study study = load_study_file(path);
+    const bool staged = !study.stages.empty();
+    std::string summary = summary_header(staged);
+    std::string timecourse = want_timecourse ? timecourse_header(staged) : std::string();
+    std::atomic<bool> stop{false};
+    bool signalled = false;
+    {
+        const py::gil_scoped_release release;
+        Schedule schedule;
+        schedule.first = 0;
+        schedule.last = study.plan.run_count();
+        schedule.threads = jobs != 0 ? jobs : std::max(1u, std::thread::hardware_concurrency());
+        OutputOptions output = study.output;
+        output.keep_res = false;  // no files: the rows are all the caller gets
+        const ComputeRun compute = [&](std::uint64_t i) { return run_one(study.plan, i, output, study.stages); };
+        const EmitRun emit = [&](RunRecord&& r) {
+            summary += r.summary;
+            if (want_timecourse)
+                timecourse += r.timecourse;
+        };
+        const Tick tick = [&] {
+            if (signalled)
+                return;
+            const py::gil_scoped_acquire acquire;
+            if (PyErr_CheckSignals() != 0) {  // the exception stays set until it is raised below
+                signalled = true;
+                stop = true;
+            }
+        };
+        run_in_order(schedule, compute, emit, stop, tick);
+    }
+    if (signalled)
+        throw py::error_already_set();
+    return py::make_tuple(py::str(summary), py::str(timecourse));
+}
+
+// The engine's own cost of a run, for the benchmark: the mean seconds of
+// `repeats` runs of simulate with no result file and no observer.
+double engine_seconds(const std::vector<double>& values, int repeats)
+{
+    const CellParams p = to_params(values);
+    const py::gil_scoped_release release;
+    NullSink sink;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < repeats; ++i)
+        (void)simulate(p, sink);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / std::max(1, repeats);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_cellsim, m)
+{
+    m.doc() = "The cellsim engine and study runner (use the package cellsim, which wraps it).";
+    m.attr("version") = CELLSIM_VERSION;
+    py::tuple names(param_count);
+    for (std::size_t i = 0; i < param_count; ++i)
+        names[i] = py::str(std::string(param_names[i]));
+    m.attr("param_names") = names;
+
+    py::register_exception<InputError>(m, "InputError", PyExc_ValueError);
+
+    m.def("checked_params", &checked_params, py::arg("values"));
+    m.def("parse_params", &parse_params, py::arg("text"));
+    m.def("data_file_text", [](const std::vector<double>& values) { return data_file_text(to_params(values), 0); },
+          py::arg("values"));
+    m.def("summary_header", [](bool staged) { return summary_header(staged); }, py::arg("staged") = false);
+    m.def("timecourse_header", [](bool staged) { return timecourse_header(staged); }, py::arg("staged") = false);
+    m.def("run", &run, py::arg("values"), py::arg("every") = 0, py::arg("keep_res") = false);
+    m.def("run_study", &run_study, py::arg("path"), py::arg("jobs") = 0, py::arg("timecourse") = false);
+    m.def("engine_seconds", &engine_seconds, py::arg("values"), py::arg("repeats") = 1);
+}

@@ -1,0 +1,122 @@
+"""The calls' own behaviour: the reader's faults, the checks of values and
+options with their messages, results from many threads, Ctrl-C."""
+
+import _thread
+import concurrent.futures
+import threading
+
+import numpy
+import pytest
+
+import cellsim
+from golden import ROOT
+
+
+def test_example_is_the_bundled_data_txt():
+    assert cellsim.example() == cellsim.Params.read(ROOT / "examples" / "data.txt")
+    assert cellsim.example().hp == 250 and isinstance(cellsim.example().hp, int)
+
+
+@pytest.mark.parametrize("text, number", [
+    (b"title\n140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250\nend\n", 0),
+    (b"title\n140 5 12x0 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250\n", 106),
+    (b"title\n140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 2.5\n", 106),  # hp is an integer
+    (b"title\n1E99\n", 106),                                                     # beyond the reader's range
+])
+def test_parse_is_the_programs_reader(text, number):
+    if number == 0:
+        assert cellsim.Params.parse(text) == cellsim.example().replace()
+        return
+    with pytest.raises(cellsim.Fault) as e:
+        cellsim.Params.parse(text)
+    assert (e.value.number, e.value.place) == (number, "0010:0003")
+    assert str(e.value) == "Runtime error 106 at 0010:0003."
+
+
+def test_missing_numbers_read_as_zero():
+    p = cellsim.Params.parse("title\n140 5 120\n")
+    assert (p.na0, p.k0, p.cl0, p.B0, p.hp) == (140, 5, 120, 0, 0)
+
+
+@pytest.mark.parametrize("change, message", [
+    ({"pk": 1e300}, "pk = 1e+300 is beyond what data.txt can hold"),
+    ({"hp": 2.5}, "hp must be an integer of -32768..32767, not 2.5"),
+    ({"hp": 40000}, "hp must be an integer of -32768..32767, not 40000"),
+])
+def test_values_data_txt_cannot_hold_are_refused(change, message):
+    with pytest.raises(cellsim.InputError, match=message.replace("+", r"\+").replace(".", r"\.")):
+        cellsim.example().replace(**change)
+
+
+def test_replace_names_the_parameters():
+    assert cellsim.example().replace(pk=0.4).pk == 0.4
+    assert cellsim.example().replace(inkcc=1e-200).inkcc == 0.0  # below 2^-128 the reader reads 0
+    with pytest.raises(TypeError, match="unknown parameter 'PK'"):
+        cellsim.example().replace(PK=0.4)
+
+
+def test_data_txt_reads_back_as_the_same_params():
+    p = cellsim.example().replace(pk=0.1 + 0.2, beta=1 / 3)
+    assert cellsim.Params.parse(p.data_txt()) == p
+
+
+def test_a_fault_is_the_runs_ending():
+    r = cellsim.simulate(cellsim.example().replace(gamma=0), until="rows")
+    assert r.ending == "fault" and r.fault == cellsim.Fault(200, "0004:0001")
+    assert r.state.U is None and r.fluxes is None and r.osor is None
+
+
+@pytest.mark.parametrize("options, error, message", [
+    ({"until": "forever"}, ValueError, "until must be one of 'rest', 'rows'"),
+    ({"method": "rk4"}, ValueError, "method must be one of 'euler', 'cvode'"),
+    ({"until": "rows", "rtol": 1e-8}, ValueError, "rtol and atol are the tolerances of method='cvode'"),
+    ({"until": "rows", "every": -1}, ValueError, "every is a whole number of steps"),
+])
+def test_run_options_are_checked(options, error, message):
+    with pytest.raises(error, match=message):
+        cellsim.simulate(cellsim.example(), **options)
+
+
+@pytest.mark.parametrize("spec, message", [
+    ({"base": "nowhere/data.txt"}, "nowhere/data.txt"),
+    ({"axis": [{"pk": [0.1]}]}, r"the study:1:1: the study needs base = \"data.txt\""),
+    ({"base": cellsim.example(), "axis": [{"pk": {"from": 0, "to": 1, "count": 3, "scale": "log"}}]},
+     "a log range needs positive ends"),
+    ({"base": cellsim.example(), "stage": [{"name": "x", "set": {"kv": 2}, "duration": 10},
+                                           {"name": "y", "set": {"kv": 3}, "duration": 10}]}, "kv"),
+])
+def test_study_mistakes_raise_the_tools_message(spec, message):
+    with pytest.raises(cellsim.InputError, match=message):
+        cellsim.study(spec)
+
+
+def test_fluxes_have_named_axes():
+    f = cellsim.simulate(cellsim.example(), until="rows").fluxes
+    a = numpy.asarray(f)
+    assert a.shape == (3, 3, 5)
+    assert f["net", "K", "pump"] == a[0, 1, 0] and (f["in"] == a[1]).all()
+    # net = in + out for the pump, the cells a pathway does not touch are 0
+    assert f["net", "Na", "pump"] == f["out", "Na", "pump"] and f["net", "Cl", "pump"] == 0
+    assert f.frame().loc[("out", "Cl"), "channel"] == a[2, 2, 1]
+    with pytest.raises(KeyError, match="'Ca' is not a ion"):
+        f["net", "Ca"]
+
+
+def test_threads_give_the_serial_results():
+    cells = [cellsim.example().replace(pk=pk, beta=beta) for pk in numpy.logspace(-2, 0, 6) for beta in (0.25, 1)]
+    serial = [cellsim.simulate(p, until="rows").row for p in cells]
+    with concurrent.futures.ThreadPoolExecutor(8) as pool:
+        threaded = list(pool.map(lambda p: cellsim.simulate(p, until="rows").row, cells))
+    assert threaded == serial
+
+
+def test_interrupt_stops_a_long_study():
+    # 10^7 runs: far more than run before the interrupt comes.
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    timer.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            cellsim.sweep(cellsim.example(), pk=numpy.linspace(0.1, 0.4, 10_000), beta=numpy.linspace(0.1, 1, 1000),
+                          jobs=2)
+    finally:
+        timer.cancel()
