@@ -4,14 +4,18 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <system_error>
+#include <vector>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "study/figures/plot.hpp"
+#include "study/figures/script.hpp"
 
 extern char** environ;
 
@@ -35,17 +39,46 @@ void write_whole(const fs::path& path, const std::string& bytes)
         throw std::runtime_error(path.string() + ": cannot be written");
 }
 
-}  // namespace
+// A folder of the tool's own beside the figure (so that its files are
+// renamed into place on the same file system), removed with what is left
+// in it when the drawing ends.
+class PrivateFolder {
+public:
+    explicit PrivateFolder(const fs::path& beside)
+    {
+        std::string name = (beside / ".cellsim-plot-XXXXXX").string();
+        if (::mkdtemp(name.data()) == nullptr)
+            throw std::runtime_error(beside.string() + ": no folder can be made there to draw the figure in: " +
+                                     std::strerror(errno));
+        path_ = name;
+    }
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder()
+    {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    [[nodiscard]] const fs::path& path() const { return path_; }
 
-void draw_figure(const FigurePlan& plan)
+private:
+    fs::path path_;
+};
+
+void rename_into_place(const fs::path& from, const fs::path& to)
 {
-    write_whole(plan.data, plan.data_text);
-    write_whole(plan.script, plan.script_text);
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    if (ec)
+        throw std::runtime_error(to.string() + ": cannot be written: " + ec.message());
+}
 
-    // gnuplot runs in the figure's folder, on the script named relative to
-    // it: "./" keeps a name that starts with '-' from reading as an option.
-    const fs::path folder = plan.script.parent_path().empty() ? fs::path(".") : plan.script.parent_path();
-    const std::string script = "./" + plan.script.filename().string();
+// gnuplot on `script` in `folder`; its exit status, or a std::runtime_error
+// when it cannot be started (`missing` when it is not found).
+int run_gnuplot(const fs::path& folder, std::string_view script_name, const std::string& missing)
+{
+    // "./" keeps a name that starts with '-' from reading as an option.
+    const std::string script = "./" + std::string(script_name);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
@@ -66,19 +99,53 @@ void draw_figure(const FigurePlan& plan)
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error == ENOENT)
-        throw std::runtime_error("gnuplot not found: install it (Debian: apt-get install gnuplot-nox), then run "
-                                 "gnuplot " + plan.script.filename().string() + " in " + folder.string());
+        throw std::runtime_error(missing);
     if (error != 0)
         spawn_failure("gnuplot cannot be started", error);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
             spawn_failure("gnuplot", errno);
+    return status;
+}
+
+}  // namespace
+
+void draw_figure(const FigurePlan& plan)
+{
+    const fs::path folder = plan.figure.parent_path().empty() ? fs::path(".") : plan.figure.parent_path();
+    const PrivateFolder drawing(folder);
+    write_whole(drawing.path() / drawn_data, plan.data_text);
+    write_whole(drawing.path() / drawn_script, plan.script_text);
+    // The script and data are put in place whatever gnuplot does, for the
+    // user to run it again.
+    const auto keep_script_and_data = [&] {
+        write_whole(drawing.path() / "kept.gp", kept_script(plan));
+        rename_into_place(drawing.path() / "kept.gp", plan.script);
+        rename_into_place(drawing.path() / drawn_data, plan.data);
+    };
+    int status = 0;
+    try {
+        status = run_gnuplot(drawing.path(), drawn_script,
+                             "gnuplot not found: install it (Debian: apt-get install gnuplot-nox), then run gnuplot " +
+                                 plan.script.filename().string() + " in " + folder.string());
+    } catch (...) {
+        keep_script_and_data();
+        throw;
+    }
+    const fs::path drawn = drawing.path() / drawn_figure(plan);
+    std::error_code ec;
+    const bool wrote = fs::is_regular_file(drawn, ec) && fs::file_size(drawn, ec) > 0 && !ec;
+    if (wrote)
+        rename_into_place(drawn, plan.figure);
+    keep_script_and_data();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         throw std::runtime_error("gnuplot could not draw the figure (" +
                                  (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
                                                     : "signal " + std::to_string(WTERMSIG(status))) +
                                  "); its script is " + plan.script.string());
+    if (!wrote)
+        throw std::runtime_error("gnuplot ended without writing the figure; its script is " + plan.script.string());
 }
 
 }  // namespace cellsim::study

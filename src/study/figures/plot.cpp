@@ -79,9 +79,6 @@ FigurePlan plan_figure(const PlotRequest& r)
     const std::string ext = r.figure.extension().string();
     if (ext != ".svg" && ext != ".png" && ext != ".pdf")
         fail("-o: the figure is FIG.svg, FIG.png or FIG.pdf, not " + r.figure.string());
-    const std::string name = r.figure.filename().string();
-    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; }))
-        fail("-o: the figure's name holds a control character");
     const fs::path folder = r.figure.parent_path().empty() ? fs::path(".") : r.figure.parent_path();
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
@@ -90,6 +87,7 @@ FigurePlan plan_figure(const PlotRequest& r)
         fail("--size: width and height are 100 to 10000");
     if (!fs::is_directory(r.out, ec))
         fail(r.out.string() + ": no such folder; name the folder of a study (its -o)");
+    plan.figure = r.figure;
     plan.script = fs::path(r.figure).replace_extension(".gp");
     plan.data = fs::path(r.figure).replace_extension(".dat");
 

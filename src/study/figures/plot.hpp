@@ -4,9 +4,10 @@
 // as text from the study's tables, one block per curve), the gnuplot script
 // that draws it (FIG.gp, which names that data and the columns it uses, so
 // that a user can restyle it and run `gnuplot FIG.gp` in that folder), and
-// the figure gnuplot writes. gnuplot runs without a shell, in the figure's
-// folder, on the script; every text that comes from outside (file names,
-// values of the tables) enters the script as a single-quoted gnuplot string.
+// the figure gnuplot writes. gnuplot runs without a shell, in a private
+// folder beside the figure, on a script that names only files the tool
+// names (fig.dat, fig.svg); every text that comes from outside (folder
+// names, values of the tables) enters the script as a quoted gnuplot string.
 #pragma once
 
 #include <filesystem>
@@ -40,8 +41,12 @@ std::optional<FigureKind> figure_kind_named(std::string_view name);
 // course.
 FigureKind implied_kind(const PlotRequest& r);
 
-// What a figure is made of, before gnuplot draws it.
+// What a figure is made of, before gnuplot draws it. The script names the
+// data and the figure by the tool's own names (drawn_data, drawn_figure),
+// never by the user's: gnuplot draws in a private folder, and the files
+// are then renamed into place.
 struct FigurePlan {
+    std::filesystem::path figure;  // FIG.svg, as the user named it
     std::filesystem::path script;  // FIG.gp
     std::filesystem::path data;    // FIG.dat
     std::string script_text;
@@ -54,13 +59,16 @@ struct FigurePlan {
 // of its axes.
 FigurePlan plan_figure(const PlotRequest& request);
 
-// Writes the data and the script, then runs gnuplot on the script in the
-// figure's folder. A std::runtime_error when gnuplot is missing or fails.
+// Writes the data and the script in a private folder beside the figure,
+// runs gnuplot there, and renames the three files to the user's names. A
+// std::runtime_error when gnuplot is missing, fails, or writes no figure;
+// the script and data are then still put in place.
 void draw_figure(const FigurePlan& plan);
 
-// A text as a single-quoted gnuplot string: quotes doubled, control
-// characters (which would end the command) shown as '?'. Inside single
-// quotes gnuplot expands neither backslashes, backquotes nor macros.
+// A text as a gnuplot string expression: single-quoted pieces, in which
+// gnuplot expands neither backslashes, backquotes nor macros, joined by the
+// string operator to "'" for each quote; control characters (which would
+// end the command) shown as '?'.
 std::string gnuplot_quoted(std::string_view text);
 
 }  // namespace cellsim::study

@@ -1,5 +1,7 @@
 #include "study/figures/script.hpp"
 
+#include <algorithm>
+
 
 namespace cellsim::study {
 
@@ -7,17 +9,69 @@ namespace fs = std::filesystem;
 
 std::string gnuplot_quoted(std::string_view text)
 {
-    std::string q = "'";
+    // gnuplot 5.4 misreads a doubled quote at the start of a string or
+    // right after another one ('''x', 'a''''b'): each quote is a string of
+    // its own, "'", joined to the rest with the string operator.
+    std::string q;
+    bool open = false;
     for (const char c : text) {
-        if (c == '\'')
-            q += "''";
-        else if (static_cast<unsigned char>(c) < 32 || c == 127)
-            q += '?';
-        else
-            q += c;
+        if (c == '\'') {
+            q += open ? "'.\"'\"" : q.empty() ? "\"'\"" : ".\"'\"";
+            open = false;
+            continue;
+        }
+        if (!open) {
+            q += q.empty() ? "'" : ".'";
+            open = true;
+        }
+        q += static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
     }
-    q += '\'';
-    return q;
+    if (open)
+        q += '\'';
+    return q.empty() ? "''" : q;
+}
+
+std::string drawn_figure(const FigurePlan& plan) { return "fig" + plan.figure.extension().string(); }
+
+namespace {
+
+// A name gnuplot reads back as that file: no control character, and no
+// first character that makes it a pipe (| <), a data block ($) or the home
+// folder (~).
+bool plain_name(std::string_view name)
+{
+    if (name.empty() || name.front() == '|' || name.front() == '<' || name.front() == '$' || name.front() == '~')
+        return false;
+    return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 32 || c == 127; });
+}
+
+// The text with the first line that equals `line` replaced.
+void replace_line(std::string& text, const std::string& line, const std::string& by)
+{
+    const std::string framed = "\n" + line + "\n";
+    if (const auto at = text.find(framed); at != std::string::npos)
+        text.replace(at + 1, line.size(), by);
+}
+
+}  // namespace
+
+std::string kept_script(const FigurePlan& plan)
+{
+    const std::string data = plan.data.filename().string();
+    const std::string figure = plan.figure.filename().string();
+    std::string text = plan.script_text;
+    if (plain_name(data) && plain_name(figure)) {
+        replace_line(text, "data = " + gnuplot_quoted(drawn_data), "data = " + gnuplot_quoted(data));
+        replace_line(text, "set output " + gnuplot_quoted(drawn_figure(plan)), "set output " + gnuplot_quoted(figure));
+    } else {
+        Script note;
+        note.comment("The figure's name is not one to give gnuplot: this script reads " + std::string(drawn_data) +
+                     " and writes " + drawn_figure(plan) + ";");
+        note.comment("to redraw it, copy it with " + data + " into a folder of their own as " +
+                     std::string(drawn_script) + " and " + std::string(drawn_data) + ".");
+        replace_line(text, "data = " + gnuplot_quoted(drawn_data), note.text + "data = " + gnuplot_quoted(drawn_data));
+    }
+    return text;
 }
 
 void Script::line(std::string_view s)
@@ -59,10 +113,10 @@ void script_head(Script& s, const PlotRequest& r, const FigurePlan& plan, std::s
     s.comment(std::string(what) + ", drawn by cellsim-study plot.");
     s.comment("Restyle it here and redraw it in this folder with: gnuplot " + plan.script.filename().string());
     s.line("study = " + gnuplot_quoted(r.out.string()) + "  # the study's folder");
-    s.line("data = " + gnuplot_quoted(plan.data.filename().string()));
+    s.line("data = " + gnuplot_quoted(drawn_data));
     s.comment(data_description);
     s.line(terminal_line(r.figure, r.width, r.height));
-    s.line("set output " + gnuplot_quoted(r.figure.filename().string()));
+    s.line("set output " + gnuplot_quoted(drawn_figure(plan)));
     s.line("set datafile separator comma");
     s.line("set datafile columnheaders");
     s.line("set grid");

@@ -11,6 +11,19 @@
 
 namespace cellsim::study {
 
+// The names gnuplot reads and writes: the tool's own, in a folder of its
+// own, so that no name from outside is ever a file name to gnuplot (which
+// reads "|cmd" and "<cmd" as pipes however they are quoted).
+inline constexpr std::string_view drawn_script = "fig.gp";
+inline constexpr std::string_view drawn_data = "fig.dat";
+std::string drawn_figure(const FigurePlan& plan);  // fig.svg, fig.png or fig.pdf
+
+// The script as it is kept beside the figure, for the user to restyle and
+// run again: it names FIG.dat and FIG.svg where gnuplot would read those
+// names back as the same files, and otherwise keeps fig.dat and fig.svg
+// and says so.
+std::string kept_script(const FigurePlan& plan);
+
 struct Script {
     std::string text;
 

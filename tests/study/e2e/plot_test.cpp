@@ -3,8 +3,10 @@
 // that must not reach a shell, and stage boundaries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -230,8 +232,8 @@ TEST(Plot, MissingGnuplotIsOneClearLineAndTheScriptIsKept)
     EXPECT_FALSE(fs::exists(dir / "f.svg"));
 }
 
-// A figure's name reaches gnuplot only inside single quotes, and gnuplot
-// runs without a shell: quotes, backquotes and $( ) stay text.
+// A figure's name never reaches gnuplot, which draws fig.svg in a folder
+// of the tool's own; quotes, backquotes and $( ) stay text in the name.
 TEST(Plot, NamesWithQuotesAndCommandsStayNames)
 {
     ScratchDir dir;
@@ -241,13 +243,143 @@ TEST(Plot, NamesWithQuotesAndCommandsStayNames)
     EXPECT_TRUE(fs::exists(dir / name));
     EXPECT_FALSE(fs::exists(dir / "bq"));
     EXPECT_FALSE(fs::exists(dir / "dollar"));
+    // The kept script names it, the quote a string of its own.
     const std::string script = read_file(dir / "it's `touch bq` $(touch dollar) @x.gp");
-    EXPECT_NE(script.find("set output 'it''s `touch bq` $(touch dollar) @x.svg'"), std::string::npos) << script;
+    EXPECT_NE(script.find("set output 'it'.\"'\".'s `touch bq` $(touch dollar) @x.svg'"), std::string::npos)
+        << script;
+
+    // A name gnuplot would read as a pipe it cannot name: it says how to
+    // redraw the figure.
+    const Outcome pipe = study(dir.path(), {"plot", golden_study().string(), "--runs", "0", "-o", "|cat.svg"});
+    ASSERT_EQ(pipe.status, 0) << pipe.err;
+    EXPECT_TRUE(fs::exists(dir / "|cat.svg"));
+    const std::string kept = read_file(dir / "|cat.gp");
+    EXPECT_NE(kept.find("set output 'fig.svg'"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("# The figure's name is not one to give gnuplot"), std::string::npos) << kept;
 
     // A name that starts with '-' is not taken for an option of gnuplot.
     const Outcome dash = study(dir.path(), {"plot", golden_study().string(), "--runs", "0", "-o", "./-V.svg"});
     EXPECT_EQ(dash.status, 0) << dash.err;
     EXPECT_TRUE(fs::exists(dir / "-V.svg"));
+    EXPECT_NE(read_file(dir / "-V.gp").find("set output '-V.svg'"), std::string::npos);
+}
+
+// Texts that gnuplot or a shell would run, each command creating "pwned" in
+// $HOME (set to the scratch folder): none has a slash, so that each can be
+// a file or folder name too.
+const std::string hostile[] = {
+    "|cd;touch pwned;",      "<cd;touch pwned;", "$(cd;touch pwned)", "`cd;touch pwned`", "';system('cd;touch pwned')'",
+    "\";system(\"cd;touch pwned\")\"", "a''b", "$x", "line\nbreak", "system('cd;touch pwned')", "~x",
+};
+
+bool any_file_named(const fs::path& dir, const std::string& name)
+{
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path().filename() == name)
+            return true;
+    return false;
+}
+
+bool drawing_folder_left(const fs::path& dir)
+{
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.path().filename().string().rfind(".cellsim-plot-", 0) == 0)
+            return true;
+    return false;
+}
+
+// Every text from outside that reaches the script: the figure's name and
+// folder, the study's folder, stage names in its table, the columns and
+// parameters asked for. Each is drawn under its own name or refused in one
+// line with status 2, and nothing runs.
+TEST(Plot, OutsideTextsRunNothing)
+{
+    struct Place {
+        const char* what;
+        // Prepares the scratch folder for h; the arguments of plot.
+        std::function<std::vector<std::string>(const ScratchDir&, const std::string& h)> args;
+        std::function<fs::path(const ScratchDir&, const std::string& h)> figure;  // what a success writes
+    };
+    const auto plain = [](const ScratchDir& d, const std::string&) { return d / "f.svg"; };
+    const Place places[] = {
+        {"figure name", [](const ScratchDir&, const std::string& h) {
+             return std::vector<std::string>{"plot", golden_study().string(), "--runs", "0", "-o", h + ".svg"};
+         },
+         [](const ScratchDir& d, const std::string& h) { return d / (h + ".svg"); }},
+        {"figure folder", [](const ScratchDir& d, const std::string& h) {
+             fs::create_directory(d / h);
+             return std::vector<std::string>{"plot", golden_study().string(), "--runs", "0", "-o", h + "/f.svg"};
+         },
+         [](const ScratchDir& d, const std::string& h) { return d / h / "f.svg"; }},
+        {"study folder", [](const ScratchDir& d, const std::string& h) {
+             fs::copy(golden_study(), d / h);
+             return std::vector<std::string>{"plot", h, "--x", "k0", "--by", "beta", "-o", "f.svg"};
+         },
+         plain},
+        {"stage name", [](const ScratchDir& d, const std::string& h) {
+             fs::create_directory(d / "out");
+             fs::copy_file(golden_study() / "manifest.json", d / "out" / "manifest.json");
+             fs::copy_file(golden_study() / "summary.csv", d / "out" / "summary.csv");
+             std::string stage = h;
+             std::replace(stage.begin(), stage.end(), '\n', ' ');  // a CSV field holds no line end
+             write_file(d / "out" / "timecourse.csv",
+                        "run,step,t,u,U,na,k,cl,VA,prna,prk,prcl,stage\r\n"
+                        "0,0,0,-2,-53.4,10,140,40,0.011,0,0,0,control\r\n"
+                        "0,250,25,-3,-80.1,9,144,5,0.008,0.01,0,0," + stage + "\r\n");
+             return std::vector<std::string>{"plot", "out", "--runs", "0", "-o", "f.svg"};
+         },
+         plain},
+        {"--y column", [](const ScratchDir&, const std::string& h) {
+             return std::vector<std::string>{"plot", golden_study().string(), "--runs", "0", "--y", h, "-o", "f.svg"};
+         },
+         plain},
+        {"--x parameter", [](const ScratchDir&, const std::string& h) {
+             return std::vector<std::string>{"plot", golden_study().string(), "--x", h, "-o", "f.svg"};
+         },
+         plain},
+        {"--by parameter", [](const ScratchDir&, const std::string& h) {
+             return std::vector<std::string>{"plot", golden_study().string(), "--x", "k0", "--by", h, "-o", "f.svg"};
+         },
+         plain},
+    };
+    for (const Place& place : places)
+        for (const std::string& h : hostile) {
+            SCOPED_TRACE(std::string(place.what) + ": " + h);
+            ScratchDir dir;
+            std::vector<std::string> args = {"HOME=" + dir.path().string(), study_binary};
+            for (std::string& a : place.args(dir, h))
+                args.push_back(std::move(a));
+            const Outcome o = run_in(dir.path(), "/usr/bin/env", args);
+            if (o.status == 0) {
+                EXPECT_EQ(o.err, "");
+                EXPECT_TRUE(fs::is_regular_file(place.figure(dir, h)));
+                EXPECT_GT(fs::file_size(place.figure(dir, h)), 0u);
+            } else {
+                EXPECT_EQ(o.status, 2) << o.err;
+                // (A line end in the text itself is the message's to escape.)
+                if (h.find('\n') == std::string::npos)
+                    EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+            }
+            EXPECT_FALSE(any_file_named(dir.path(), "pwned"));
+            EXPECT_FALSE(drawing_folder_left(dir.path()));
+        }
+}
+
+// gnuplot that ends well but leaves no figure is a failure, not a success.
+TEST(Plot, GnuplotThatWritesNoFigureIsAFailure)
+{
+    ScratchDir dir;
+    fs::create_directory(dir / "bin");
+    write_file(dir / "bin" / "gnuplot", "#!/bin/sh\nexit 0\n");
+    fs::permissions(dir / "bin" / "gnuplot", fs::perms::owner_all);
+    const Outcome o = run_in(dir.path(), "/usr/bin/env",
+                             {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin", study_binary, "plot",
+                              golden_study().string(), "-o", "f.svg"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "cellsim-study: gnuplot ended without writing the figure; its script is f.gp\n");
+    EXPECT_FALSE(fs::exists(dir / "f.svg"));
+    EXPECT_TRUE(fs::exists(dir / "f.gp"));
+    EXPECT_FALSE(drawing_folder_left(dir.path()));
 }
 
 // A study of protocols has a stage column: the time course marks where a
