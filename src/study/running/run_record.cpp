@@ -86,6 +86,9 @@ const char* ending_name(Ending e)
     case Ending::range_not_found: return "range_not_found";
     case Ending::low_sodium: return "low_sodium";
     case Ending::fault: return "fault";
+    case Ending::swelling: return "swelling";
+    case Ending::no_potential: return "no_potential";
+    case Ending::not_converged: return "not_converged";
     }
     return "fault";
 }
