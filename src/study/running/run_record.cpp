@@ -117,12 +117,18 @@ std::string data_file_text(const CellParams& p, std::uint64_t run)
     for (std::size_t i = 0; i < param_count; ++i) {
         if (i > 0)
             text += ' ';
-        if (i == hp_index)
-            append_integer(text, p.hp);
-        else
-            append_number(text, get_param(p, i));
+        append_param(text, p, i);
     }
-    text += "\r\nna0 k0 cl0 B0 kv na k cl beta gamma pna pk pcl inc ikc inkcc hp\r\n";
+    // The comment line names the values as the program's own files do: the
+    // initial concentrations without "_init".
+    text += "\r\n";
+    for (std::size_t i = 0; i < param_count; ++i) {
+        if (i > 0)
+            text += ' ';
+        const std::string_view name = param_names[i];
+        text += name.ends_with("_init") ? name.substr(0, name.size() - 5) : name;
+    }
+    text += "\r\n";
     return text;
 }
 

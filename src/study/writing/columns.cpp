@@ -59,12 +59,7 @@ std::vector<SummaryColumn> make_summary_columns(bool staged)
             [](std::string& out, const SummarySource& s) { out += s.stage->name; }, Role::key);
     for (std::size_t i = 0; i < param_count; ++i)
         add(std::string(param_names[i]), Needs::nothing, "the parameter this stage ran under",
-            [i](std::string& out, const SummarySource& s) {
-                if (i == hp_index)
-                    append_integer(out, s.params.hp);
-                else
-                    append_number(out, get_param(s.params, i));
-            },
+            [i](std::string& out, const SummarySource& s) { append_param(out, s.params, i); },
             Role::parameter);
     add("ending", Needs::nothing, "how the run ended (complete, bad_initial_data, range_not_found, low_sodium, fault)",
         [](std::string& out, const SummarySource& s) { out += ending_name(s.result.ending); });
