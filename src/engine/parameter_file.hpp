@@ -27,7 +27,11 @@ public:
             return end;
         return buf_[pos_];
     }
-    void advance() { ++pos_; }
+    void advance()
+    {
+        ++pos_;
+        ++consumed_;
+    }
     // Ends the text at the current byte: peek gives end from here on.
     void end_here()
     {
@@ -35,6 +39,8 @@ public:
         pos_ = len_;
     }
     [[nodiscard]] bool failed() const { return failed_; }  // a read of the file failed
+    // The bytes read past so far: once the reader is done, those it used.
+    [[nodiscard]] std::size_t consumed() const { return consumed_; }
 
 private:
     bool refill();
@@ -43,6 +49,7 @@ private:
     const unsigned char* buf_ = block_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
+    std::size_t consumed_ = 0;
     bool failed_ = false;
     unsigned char block_[4096] = {};
 };
@@ -69,6 +76,10 @@ enum class ReadStatus { ok, invalid_number, read_error };
 struct ReadResult {
     CellParams params;
     ReadStatus status = ReadStatus::ok;
+    // For invalid_number: the refused token's first byte (counted from the
+    // start of the text) and its parameter, 0 to 16 in the file's order.
+    std::size_t refused_at = 0;
+    int refused_param = -1;
 };
 
 // Reads the title line, the 17 parameters and the two lines after them.

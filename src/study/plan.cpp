@@ -102,7 +102,10 @@ void append_param_fields(std::string& out, const CellParams& p)
 {
     for (std::size_t i = 0; i < param_count; ++i) {
         out += ',';
-        append_param(out, p, i);
+        if (i == hp_index)
+            append_integer(out, p.hp);
+        else
+            append_number(out, get_param(p, i));
     }
 }
 

@@ -8,21 +8,19 @@
 
 namespace cellsim::study {
 
+// The most of a base file the reader may need: its title, the 17 numbers,
+// the rest of their line and one more line are read, and no further.
+inline constexpr std::size_t max_base_read = std::size_t{1} << 20;
+
 struct BaseFile {
     std::string shown;  // the path as the user gave it, for messages
-    std::string bytes;  // the file as read
+    std::string bytes;  // the bytes the reader used, and none after them
     CellParams params;
 };
 
-// Reads and parses the file; an InputError names the fault the program would
-// report on it, in words and number.
+// Reads as much of the file as the program's reader uses, and parses it;
+// an InputError names the fault the program would report on it, in words
+// and number, and for a number it refuses the line and the token.
 BaseFile read_base_file(const std::filesystem::path& path, const std::string& shown);
-
-// Reads a whole file into bytes: 0, or the errno of the failure (EISDIR for
-// a folder).
-int read_file_bytes(const std::filesystem::path& path, std::string& bytes);
-
-// The whole file, or an InputError "shown: what went wrong".
-std::string read_input_file(const std::filesystem::path& path, const std::string& shown);
 
 }  // namespace cellsim::study

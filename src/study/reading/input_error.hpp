@@ -7,11 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "study/printable.hpp"
+
 namespace cellsim::study {
 
+// Its text is printable: control characters of the file or path it quotes
+// are escaped (a NUL would end what() there).
 class InputError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit InputError(const std::string& what) : std::runtime_error(printable(what)) {}
 };
 
 // "file:line:column: what"

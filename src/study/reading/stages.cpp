@@ -6,7 +6,8 @@ namespace cellsim::study {
 
 bool is_initial_state_param(std::size_t param)
 {
-    return parameter_at(param).initial_state;
+    const std::string_view name = param_names[param];
+    return name == "kv" || name == "na_init" || name == "k_init" || name == "cl_init";
 }
 
 CellParams stage_params(const CellParams& current, const Stage& stage)

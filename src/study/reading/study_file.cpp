@@ -10,6 +10,7 @@
 #include "study/reading/design.hpp"
 #include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
+#include "study/reading/bounded_read.hpp"
 #include "study/reading/stage_file.hpp"
 #include "study/reading/toml_keys.hpp"
 
@@ -228,7 +229,11 @@ Study load_study_file(const std::string& shown)
 {
     Study study;
     study.study_file.shown = shown;
-    study.study_file.bytes = read_input_file(shown, shown);
+    study.study_file.bytes = read_small_input(shown, shown, "a study file");
+    study.study_file.size = study.study_file.bytes.size();
+    Fnv1a hash;
+    hash.add(study.study_file.bytes);
+    study.study_file.fnv1a64 = hash.hex();
     const TomlFile f{shown};
 
     toml::table doc;
@@ -274,8 +279,10 @@ Study load_study_file(const std::string& shown)
         if (!design->is_string())
             f.fail_at(design->source(), "design must be a path in quotes");
         study.design_file.shown = joined(folder, design->as_string()->get());
-        study.design_file.bytes = read_input_file(study.design_file.shown, study.design_file.shown);
-        study.plan = Plan(study.base.params, read_design(study.design_file.shown, study.design_file.bytes));
+        DesignFile table = read_design_file(study.design_file.shown, study.design_file.shown);
+        study.design_file.size = table.size;
+        study.design_file.fnv1a64 = table.fnv1a64;
+        study.plan = Plan(study.base.params, std::move(table.design));
         return study;
     }
     std::vector<Axis> axes;

@@ -21,7 +21,9 @@ struct OutputOptions {
 
 struct SourceFile {
     std::string shown;  // the path as given; empty when there is none
-    std::string bytes;  // as read
+    std::string bytes;  // as read (a study file; a design is not kept)
+    std::uint64_t size = 0;
+    std::string fnv1a64;  // the fingerprint of its bytes
 };
 
 struct Study {

@@ -1,17 +1,15 @@
 #include "study/verbs/plan.hpp"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <stdexcept>
-#include <string_view>
+#include <string>
+#include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "study/implausible.hpp"
+#include "study/printable.hpp"
 #include "study/plan.hpp"
 #include "study/reading/input_error.hpp"
 #include "study/reading/study_file.hpp"
+#include "study/writing/folder_files.hpp"
 
 namespace cellsim::study {
 
@@ -28,31 +26,26 @@ int plan_verb(const PlanOptions& o)
     const Plan& plan = study.plan;
     const std::uint64_t n = plan.run_count();
     if (!o.out.empty()) {
-        const int fd = ::open(o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0)
-            fail("-o " + o.out + ": cannot be created: " + std::strerror(errno));
-        std::string block = plan_header();
-        const auto flush = [&] {
-            for (std::string_view rest = block; !rest.empty();) {
-                const ssize_t w = ::write(fd, rest.data(), rest.size());
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0)
-                    throw std::runtime_error(o.out + ": cannot be written: " + std::strerror(errno));
-                rest.remove_prefix(static_cast<std::size_t>(w));
+        // The run table never replaces one of the files it is made from.
+        std::vector<NamedInput> inputs{{o.study, file_id(o.study)}, {study.base.shown, file_id(study.base.shown)}};
+        if (!study.design_file.shown.empty())
+            inputs.push_back({study.design_file.shown, file_id(study.design_file.shown)});
+        refuse_input_as_output("-o", o.out, inputs);
+        write_file_replacing(o.out, "-o", [&](const ByteSink& sink) {
+            std::string block = plan_header();
+            for (std::uint64_t run = 0; run < n; ++run) {
+                append_plan_row(block, run, plan.params(run));
+                if (block.size() > (1u << 20)) {
+                    sink(block);
+                    block.clear();
+                }
             }
-            block.clear();
-        };
-        for (std::uint64_t run = 0; run < n; ++run) {
-            append_plan_row(block, run, plan.params(run));
-            if (block.size() > (1u << 20))
-                flush();
-        }
-        flush();
-        if (::close(fd) != 0)
-            throw std::runtime_error(o.out + ": cannot be written: " + std::strerror(errno));
+            sink(block);
+        });
     }
     std::printf("%llu run%s\n", static_cast<unsigned long long>(n), n == 1 ? "" : "s");
+    if (const std::string implausible = implausible_runs(study).sentence(n); !implausible.empty())
+        std::printf("%s; they run as cellsim runs them\n", printable(implausible).c_str());
     return 0;
 }
 

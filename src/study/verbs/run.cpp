@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "study/implausible.hpp"
 #include "study/reading/input_error.hpp"
 #include "study/reading/study_file.hpp"
 #include "study/running/progress.hpp"
@@ -214,6 +215,10 @@ int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, 
     end_manifest(manifest, done, done == total ? "complete" : "interrupted",
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     folder.write_manifest(manifest);
+    if (!o.quiet) {
+        if (const std::string implausible = implausible_runs(study).sentence(total); !implausible.empty())
+            std::fprintf(stderr, "cellsim-study: %s; they ran as cellsim runs them\n", implausible.c_str());
+    }
     if (done < total) {
         if (!o.quiet)
             std::fprintf(stderr, "cellsim-study: interrupted after %llu of %llu runs; --resume continues\n",

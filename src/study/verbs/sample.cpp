@@ -1,18 +1,12 @@
 #include "study/verbs/sample.hpp"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <stdexcept>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "study/reading/bounded_read.hpp"
 #include "study/reading/input_error.hpp"
 #include "study/sampling/sample.hpp"
 #include "study/verbs/whole_number.hpp"
+#include "study/writing/folder_files.hpp"
 
 namespace cellsim::study {
 
@@ -20,14 +14,6 @@ namespace {
 
 // The seed that --seed leaves out.
 constexpr std::uint64_t default_seed = 1;
-
-std::string read_text_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        fail(path + ": cannot be read: " + std::strerror(errno));
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 }  // namespace
 
@@ -54,30 +40,14 @@ int sample_verb(const SampleOptions& o)
     const SampleMethod method = o.method == "lhs" ? SampleMethod::lhs : SampleMethod::sobol;
     if (method == SampleMethod::sobol && o.seed)
         fail("--seed: a Sobol sequence has no seed; it is the same sequence every time");
-    const std::vector<SampleRange> ranges = read_ranges(o.ranges, read_text_file(o.ranges));
+    const std::vector<SampleRange> ranges = read_ranges(o.ranges, read_small_input(o.ranges, o.ranges, "a ranges file"));
     if (method == SampleMethod::sobol && ranges.size() > 40)
         fail(o.ranges + ": GSL's Sobol sequence takes at most 40 parameters");
 
-    const int fd = ::open(o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        fail("-o: " + o.out + ": cannot be created: " + std::strerror(errno));
-    try {
-        write_design(ranges, method, o.n, o.seed.value_or(default_seed), [&](std::string_view bytes) {
-            while (!bytes.empty()) {
-                const ssize_t w = ::write(fd, bytes.data(), bytes.size());
-                if (w < 0 && errno == EINTR)
-                    continue;
-                if (w <= 0)
-                    throw std::runtime_error(o.out + ": cannot be written: " + std::strerror(w < 0 ? errno : ENOSPC));
-                bytes.remove_prefix(static_cast<std::size_t>(w));
-            }
-        });
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    if (::close(fd) != 0)
-        throw std::runtime_error(o.out + ": cannot be written: " + std::strerror(errno));
+    refuse_input_as_output("-o", o.out, {{o.ranges, file_id(o.ranges)}});
+    write_file_replacing(o.out, "-o", [&](const ByteSink& sink) {
+        write_design(ranges, method, o.n, o.seed.value_or(default_seed), sink);
+    });
     return 0;
 }
 

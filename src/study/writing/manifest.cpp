@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "study/reading/bounded_read.hpp"
 #include "study/writing/output_folder.hpp"
 #include "study_commit.hpp"  // CELLSIM_STUDY_COMMIT, written by the build
 
@@ -21,9 +22,12 @@ std::string utc_now()
     return text;
 }
 
+// An input in the manifest: the bytes the tool used, their count and fingerprint.
 json file_entry(const std::string& shown, const std::string& bytes)
 {
-    return {{"path", shown}, {"text", bytes}};
+    Fnv1a hash;
+    hash.add(bytes);
+    return {{"path", shown}, {"text", bytes}, {"bytes", bytes.size()}, {"fnv1a64", hash.hex()}};
 }
 
 }  // namespace
@@ -40,7 +44,9 @@ json starting_manifest(const Study& study, const std::vector<std::string>& comma
         study.study_file.shown.empty() ? json(nullptr) : file_entry(study.study_file.shown, study.study_file.bytes);
     manifest["base_file"] = file_entry(study.base.shown, study.base.bytes);
     if (!study.design_file.shown.empty())
-        manifest["design_file"] = file_entry(study.design_file.shown, study.design_file.bytes);
+        manifest["design_file"] = {{"path", study.design_file.shown},  // a design may be long: not its text
+                                   {"bytes", study.design_file.size},
+                                   {"fnv1a64", study.design_file.fnv1a64}};
     manifest["study"] = study_identity(study);
     manifest["runs"] = study.plan.run_count();
     manifest["threads"] = threads;

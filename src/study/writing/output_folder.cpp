@@ -14,8 +14,8 @@
 
 #include "study/reading/base_file.hpp"
 #include "study/reading/input_error.hpp"
-#include "study/writing/columns.hpp"
 #include "study/parameters.hpp"
+#include "study/reading/bounded_read.hpp"
 
 namespace cellsim::study {
 
@@ -23,18 +23,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-// FNV-1a, 64 bits: a design table's fingerprint.
-struct Fnv1a {
-    std::uint64_t h = 0xcbf29ce484222325u;
-    void add(std::string_view bytes)
-    {
-        for (const char c : bytes) {
-            h ^= static_cast<unsigned char>(c);
-            h *= 0x100000001b3u;
-        }
-    }
-};
 
 json values_identity(const Values& v)
 {
@@ -218,24 +206,21 @@ void take_up_table(int fd, const fs::path& path, const std::string& header, std:
 
 // Whether a summary row of a study in stages is the last its run has: a row
 // of the last stage, or one whose ending is not complete. Stage names hold
-// no commas, and no column before the ending holds one, so the fields split
-// at every comma.
+// no commas, so the fields split at every comma: run, stage, the parameters,
+// ending.
 bool run_is_whole(std::string_view row, const std::vector<Stage>& stages)
 {
-    const auto& columns = summary_columns(true);
-    static const std::size_t stage_at = *column_index<SummarySource>(columns, "stage");
-    static const std::size_t ending_at = *column_index<SummarySource>(columns, "ending");
     std::vector<std::string_view> fields;
-    for (std::size_t start = 0; fields.size() <= ending_at;) {
+    for (std::size_t start = 0; fields.size() < 3 + param_count;) {
         const std::size_t comma = row.find(',', start);
         fields.push_back(row.substr(start, comma - start));
         if (comma == std::string_view::npos)
             break;
         start = comma + 1;
     }
-    if (fields.size() <= ending_at)
+    if (fields.size() < 3 + param_count)
         return false;
-    return fields[stage_at] == stages.back().name || fields[ending_at] != "complete";
+    return fields[1] == stages.back().name || fields[2 + param_count] != "complete";
 }
 
 }  // namespace
@@ -256,9 +241,7 @@ json study_identity(const Study& study)
             hash.add(number_text(v));
             hash.add(",");
         }
-        char text[20];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash.h));
-        id["design"] = {{"columns", columns}, {"rows", design->rows()}, {"fnv1a64", text}};
+        id["design"] = {{"columns", columns}, {"rows", design->rows()}, {"fnv1a64", hash.hex()}};
     } else {
         json axes = json::array();
         for (const Axis& a : study.plan.axes()) {
@@ -310,9 +293,9 @@ OutputFolder::OutputFolder(const fs::path& out, const Study& study, bool resume)
     }
 
     const fs::path manifest_path = out / "manifest.json";
-    std::string bytes;
-    if (read_file_bytes(manifest_path, bytes) != 0)
+    if (!fs::exists(manifest_path))
         fail(manifest_path.string() + ": missing; " + out.string() + " is not the folder of a study");
+    const std::string bytes = read_small_input(manifest_path, manifest_path.string(), "a manifest");
     json manifest;
     try {
         manifest = json::parse(bytes);

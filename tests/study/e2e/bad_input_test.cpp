@@ -71,10 +71,17 @@ const BadInput cases[] = {
     {"base_missing", "base = \"nothere.txt\"\n", "", {"plan", "study.toml"},
      "cellsim-study: base file nothere.txt: not found (fault 2: file not found)\n"},
     {"base_invalid_number", "base = \"bad.txt\"\n", "bad.txt\nTitle\r\n140 5 1,5\r\n", {"plan", "study.toml"},
-     "cellsim-study: base file bad.txt: refused by the parameter reader (fault 106: invalid number)\n"},
+     "cellsim-study: base file bad.txt:2: cl0: \"1,5\" refused by the parameter reader (fault 106: invalid number)\n"},
+    {"base_invalid_number_later_line", "base = \"bad.txt\"\n", "bad.txt\nTitle\r140 5 120\n20 1\r\n10 1O 40\r\n",
+     {"plan", "study.toml"},
+     "cellsim-study: base file bad.txt:4: k_init: \"1O\" refused by the parameter reader (fault 106: invalid "
+     "number)\n"},
+    {"base_token_with_controls", "base = \"bad.txt\"\n", "bad.txt\nTitle\n140 5\x7f\x9b[2J\r\n", {"plan", "study.toml"},
+     "cellsim-study: base file bad.txt:2: k0: \"5\\x7f\\x9b[2J\" refused by the parameter reader (fault 106: "
+     "invalid number)\n"},
     {"base_hp_not_integer", "base = \"bad.txt\"\n",
      "bad.txt\nTitle\r\n140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250.0\r\n\r\n", {"plan", "study.toml"},
-     "cellsim-study: base file bad.txt: refused by the parameter reader (fault 106: invalid number)\n"},
+     "cellsim-study: base file bad.txt:2: hp: \"250.0\" refused by the parameter reader (fault 106: invalid number)\n"},
     {"base_folder", "base = \"sub\"\n", "sub/x\n", {"plan", "study.toml"},
      "cellsim-study: base file sub: a folder, not a file (fault 5: access denied)\n"},
     {"design_header", "base = \"data.txt\"\ndesign = \"d.csv\"\n", "d.csv\npk,betta\n1,2\n", {"plan", "study.toml"},
@@ -124,6 +131,18 @@ const BadInput cases[] = {
     {"neither_study_nor_base", "", "", {"run", "-o", "out"},
      "cellsim-study: run: give a study file, or --base data.txt with --vary\n"},
     {"study_missing", "", "", {"plan", "nothere.toml"}, "cellsim-study: nothere.toml: no such file\n"},
+    {"unknown_verb", "", "", {"frobnicate", "study.toml"},
+     "cellsim-study: no subcommand 'frobnicate'; the subcommands are plan, run, sample, plot\n"},
+    {"unknown_verb_controls", "", "", {"pl\ran\x1b[1m"},
+     "cellsim-study: no subcommand 'pl\\ran\\x1b[1m'; the subcommands are plan, run, sample, plot\n"},
+    // Files that never end: refused at once, in bounded memory.
+    {"base_device", "base = \"/dev/zero\"\n", "", {"plan", "study.toml"},
+     "cellsim-study: base file /dev/zero: not a regular file (a FIFO, a device or a socket); name a file\n"},
+    {"design_device", "base = \"data.txt\"\ndesign = \"/dev/zero\"\n", "", {"plan", "study.toml"},
+     "cellsim-study: /dev/zero: not a regular file (a FIFO, a device or a socket); name a file\n"},
+    {"study_device", "", "", {"plan", "/dev/zero"}, "cellsim-study: /dev/zero: longer than 16 MiB; not a study file\n"},
+    {"quick_base_device", "", "", {"run", "--base", "/dev/zero", "--vary", "pk=1", "-o", "out"},
+     "cellsim-study: base file /dev/zero: not a regular file (a FIFO, a device or a socket); name a file\n"},
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }

@@ -19,12 +19,13 @@ namespace fs = std::filesystem;
 
 const fs::path golden_dir = source_dir() / "tests" / "golden" / "study" / "protocol";
 
-void run_ok(const ScratchDir& dir, const std::vector<std::string>& args)
+// `err`: what stderr says (the runs that cannot describe a cell, when some cannot).
+void run_ok(const ScratchDir& dir, const std::vector<std::string>& args, const std::string& err = "")
 {
     const Outcome o = study(dir.path(), args);
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, err);
 }
 
 // The rows of a CSV of this tool, each without its CR LF; with `drop_stage`,
@@ -114,8 +115,11 @@ TEST(Protocol, AFirstStageThatChangesNothingIsTheStudyWithoutStages)
         write_file(dir / "plain.toml", axes + output);
         write_file(dir / "staged.toml", axes + output + "[[stage]]\nname = \"only\"\nduration = \"rest\"\n");
         const std::string plain = std::string("plain") + every, staged = std::string("staged") + every;
-        run_ok(dir, {"run", "plain.toml", "-o", plain});
-        run_ok(dir, {"run", "staged.toml", "-o", staged});
+        const std::string hp_zero = "cellsim-study: 3 of 9 runs cannot describe a cell: run 0 (hp = 0, no steps "
+                                    "between rows), run 3 (hp = 0, no steps between rows), run 6 (hp = 0, no steps "
+                                    "between rows); they ran as cellsim runs them\n";
+        run_ok(dir, {"run", "plain.toml", "-o", plain}, hp_zero);
+        run_ok(dir, {"run", "staged.toml", "-o", staged}, hp_zero);
         for (const char* file : {"summary.csv", "timecourse.csv"}) {
             const std::vector<std::string> with_stage = rows_of(read_file(dir / staged / file));
             EXPECT_EQ(rows_of(read_file(dir / staged / file), true), rows_of(read_file(dir / plain / file)))

@@ -61,7 +61,7 @@ TEST(Sample, BadRequestsGiveOneLineAndStatus2)
         {{"sobol", "--ranges", "ranges.toml", "-n", "8", "--seed", "3"},
          "--seed: a Sobol sequence has no seed; it is the same sequence every time"},
         {{"lhs", "--ranges", "typo.toml", "-n", "8"}, "typo.toml:2:1: unknown parameter \"betta\"; did you mean \"beta\"?"},
-        {{"lhs", "--ranges", "none.toml", "-n", "8"}, "none.toml: cannot be read: No such file or directory"},
+        {{"lhs", "--ranges", "none.toml", "-n", "8"}, "none.toml: no such file"},
         {{"lhs", "--ranges", "ranges.toml", "-n", "0"}, "-n: 0 is not a whole number from 1 to 10000000"},
         {{"lhs", "--ranges", "ranges.toml", "-n", "-5"}, "-n: -5 is not a whole number from 1 to 10000000"},
         {{"lhs", "--ranges", "ranges.toml", "-n", "8", "--seed", "-1"},

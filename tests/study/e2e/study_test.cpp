@@ -102,25 +102,32 @@ std::string fixed(double x, int w, int d)
 
 const fs::path golden_dir = source_dir() / "tests" / "golden" / "study";
 
-// A study of the source tree run into dir/out; stdout and stderr must stay
-// empty (not a terminal) and the status 0.
-void run_study_ok(const ScratchDir& dir, const fs::path& study, const std::vector<std::string>& more = {})
+// A study of the source tree run into dir/out; stdout must stay empty (not
+// a terminal), stderr say `err` (the runs that cannot describe a cell, when
+// some cannot) and the status be 0.
+void run_study_ok(const ScratchDir& dir, const fs::path& study, const std::vector<std::string>& more = {},
+                  const std::string& err = "")
 {
     std::vector<std::string> args{"run", study.string(), "-o", "out"};
     args.insert(args.end(), more.begin(), more.end());
     const Outcome o = study_e2e::study(dir.path(), args);
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "");
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, err);
 }
 
 // ---------------------------------------------------------------------------
 // Golden studies: the worked example of the README, and one run of every
 // ending. tests/golden/study/README.md says what was checked by hand.
 
+// The study of every ending has a run of hp = 0.
+const char* const endings_err = "cellsim-study: 1 of 8 runs cannot describe a cell: run 7 (hp = 0, no steps between "
+                                "rows); they ran as cellsim runs them\n";
+
 struct GoldenStudy {
     const char* name;
     fs::path study;
+    const char* err = "";  // stderr
 };
 
 void PrintTo(const GoldenStudy& g, std::ostream* os) { *os << g.name; }
@@ -131,7 +138,7 @@ TEST_P(Golden, SummaryAndTimeCourse)
 {
     const GoldenStudy& g = GetParam();
     ScratchDir dir;
-    run_study_ok(dir, g.study, {"-j", "2"});
+    run_study_ok(dir, g.study, {"-j", "2"}, g.err);
     for (const char* file : {"summary.csv", "timecourse.csv"}) {
         const fs::path expected = golden_dir / g.name / file;
         const std::string got = read_file(dir / "out" / file);
@@ -143,7 +150,7 @@ TEST_P(Golden, SummaryAndTimeCourse)
 
 INSTANTIATE_TEST_SUITE_P(Studies, Golden,
                          ::testing::Values(GoldenStudy{"k_dependence", source_dir() / "examples" / "k_dependence" / "study.toml"},
-                                           GoldenStudy{"endings", golden_dir / "endings" / "study.toml"}),
+                                           GoldenStudy{"endings", golden_dir / "endings" / "study.toml", endings_err}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -180,7 +187,7 @@ TEST(KeptRuns, AreWhatCellsimWrites)
     fs::copy(golden_dir / "endings" / "design.csv", dir / "design.csv");
     write_file(dir / "data.txt", example_data());
     write_file(dir / "study.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[output]\nkeep = \"res\"\n");
-    run_study_ok(dir, dir / "study.toml", {"-j", "3"});
+    run_study_ok(dir, dir / "study.toml", {"-j", "3"}, endings_err);
 
     const Table summary = read_table(dir / "out" / "summary.csv");
     const Table course = read_table(dir / "out" / "timecourse.csv");
