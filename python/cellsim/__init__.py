@@ -33,7 +33,6 @@ first used.
 from __future__ import annotations
 
 import dataclasses
-import io
 import json
 import math
 import os
@@ -195,6 +194,7 @@ _DIRECTIONS = ("net", "in", "out")
 _IONS = ("Na", "K", "Cl")
 _PATHWAYS = ("pump", "channel", "nc", "kc", "nkcc")
 _STATE_FIELDS = ("t", "u", "U", "na", "k", "cl", "VA", "AV", "z", "prna", "prk", "prcl", "mun", "muk", "mucl")
+_FLUX_COLUMNS = tuple(f"{d}_{i}_{p}" for d in _DIRECTIONS for i in _IONS for p in _PATHWAYS)
 _REST_THRESHOLD = 1e-8  # on |prna| + |prk| + |prcl|, the program's rest test
 
 
@@ -276,33 +276,18 @@ class Fluxes:
         return f"Fluxes(net Na {self.array[0, 0].tolist()}, ...)"
 
 
-def _field(text: str):
-    if text == "":
-        return None
-    try:
-        return float(text)
-    except ValueError:
-        return text
-
-
-# The columns' types, whatever the values of a particular study (a column of
-# whole numbers, or an empty one, stays a column of doubles); columns not
-# named here are typed by pandas.
-_COLUMN_TYPES = {
-    **{name: "float64" for name in PARAM_NAMES[:-1]},
-    **{name: "float64" for name in _STATE_FIELDS + ("t_rest", "osor", "balance_Na", "balance_K", "balance_Cl")},
-    **{f"{d}_{i}_{p}": "float64" for d in _DIRECTIONS for i in _IONS for p in _PATHWAYS},
-    "run": "int64", "step": "int64", "steps": "int64", "hp": "int64", "fault": "float64",
-    "stage": "str", "ending": "str", "place": "str",
-}
-
-
-def _read_frame(text: str):
+def _frame(columns):
+    """A DataFrame of the columns _cellsim read back from a table's text."""
     import pandas
 
-    header = text.partition("\r\n")[0].split(",")
-    return pandas.read_csv(io.StringIO(text), float_precision="round_trip", keep_default_na=False,
-                           na_values=[""], dtype={c: _COLUMN_TYPES[c] for c in header if c in _COLUMN_TYPES})
+    return pandas.DataFrame(columns, copy=False)
+
+
+def _row_dicts(columns):
+    """The rows of the columns as dicts of Python values (None for empty)."""
+    names = list(columns)
+    values = [[None if v != v else v for v in columns[n].tolist()] for n in names]  # v != v: NaN
+    return [dict(zip(names, row)) for row in zip(*values)]
 
 
 class Result:
@@ -337,34 +322,32 @@ class Result:
         else:
             s = self.state
             self.at_rest = s.prna is not None and (abs(s.prna) + abs(s.prk)) + abs(s.prcl) < _REST_THRESHOLD
-        if self.ending == "complete":
-            self.fluxes = Fluxes([row[f"{d}_{i}_{p}"] for d in _DIRECTIONS for i in _IONS for p in _PATHWAYS])
-        else:
-            self.fluxes = None
+        self._fluxes = None
         self.osor = row["osor"]
         self.res_txt = res_txt
         self._timecourse_text = timecourse_text
         self._timecourse = None
 
     @property
+    def fluxes(self) -> Optional[Fluxes]:
+        """The flux breakdown at the end of a complete run (None otherwise)."""
+        if self._fluxes is None and self.ending == "complete":
+            row = self.row
+            self._fluxes = Fluxes([row[name] for name in _FLUX_COLUMNS])
+        return self._fluxes
+
+    @property
     def timecourse(self):
         """The time course (a DataFrame: step, t, u, U, na, k, cl, VA, prna,
         prk, prcl), as the study tool writes it to timecourse.csv."""
         if self._timecourse is None and self._timecourse_text is not None:
-            self._timecourse = _read_frame(self._timecourse_text).drop(columns="run")
+            self._timecourse = _frame(_cellsim.table_columns(self._timecourse_text)).drop(columns="run")
         return self._timecourse
 
     def __repr__(self):
         s = self.state
         shown = f"U={s.U!r} mV, VA={s.VA!r}" if s.U is not None else f"VA={s.VA!r}"
         return f"Result(ending={self.ending!r}, steps={self.steps}, t={self.t!r}, {shown}, osor={self.osor!r})"
-
-
-def _rows(header: str, text: str):
-    names = header.rstrip("\r\n").split(",")
-    for line in text.splitlines():
-        if line:
-            yield dict(zip(names, map(_field, line.split(","))))
 
 
 # ---------------------------------------------------------------------------
@@ -411,8 +394,7 @@ def simulate(params: Params, *, until: str = "rows", t_max: Optional[float] = No
         raise TypeError(f"simulate takes Params (cellsim.example(), Params.read(...)), not {type(params).__name__}")
     _check_run_options(until, t_max, method, rtol, atol)
     every = _cadence(every)
-    summary, timecourse, res_txt = _cellsim.run(list(params.values()), every, until == "rows")
-    row = next(_rows(_SUMMARY_HEADER, summary))
+    row, timecourse, res_txt = _cellsim.run(list(params.values()), every, until == "rows")
     return Result(row, params, _TIMECOURSE_HEADER + timecourse, res_txt if until == "rows" else None)
 
 
@@ -442,20 +424,11 @@ class Protocol:
     ``stage`` column.
     """
 
-    def __init__(self, params: Params, summary_text: str, timecourse_text: str):
+    def __init__(self, params: Params, summary, timecourse):
         self.params = params
-        header, _, rows = summary_text.partition("\r\n")
-        self.stages = [Result(row, params) for row in _rows(header, rows)]
-        self._summary_text = summary_text
-        self._timecourse_text = timecourse_text
-
-    @property
-    def summary(self):
-        return _read_frame(self._summary_text).drop(columns="run")
-
-    @property
-    def timecourse(self):
-        return _read_frame(self._timecourse_text).drop(columns="run")
+        self.stages = [Result(row, params) for row in _row_dicts(summary)]
+        self.summary = _frame(summary).drop(columns="run")
+        self.timecourse = _frame(timecourse).drop(columns="run")
 
     def __getitem__(self, name_or_index) -> Result:
         if isinstance(name_or_index, str):
@@ -516,8 +489,7 @@ def study(path_or_dict: Union[str, os.PathLike, Mapping[str, Any]], *, jobs: Opt
     the runs begun have finished.
     """
     summary, course = _run_study(path_or_dict, jobs=jobs, timecourse=timecourse)
-    frame = _read_frame(summary)
-    return (frame, _read_frame(course)) if timecourse else frame
+    return (_frame(summary), _frame(course)) if timecourse else _frame(summary)
 
 
 def sweep(base: Params, *, jobs: Optional[int] = None, timecourse: bool = False, **axes: Iterable[float]):
@@ -536,7 +508,6 @@ def sweep(base: Params, *, jobs: Optional[int] = None, timecourse: bool = False,
     return study(spec, jobs=jobs, timecourse=timecourse)
 
 
-_SUMMARY_HEADER = _cellsim.summary_header(False)
 _TIMECOURSE_HEADER = _cellsim.timecourse_header(False)
 
 

@@ -9,16 +9,21 @@
 // side; a study runs on the study tool's pool of threads, and the calling
 // thread, which writes the rows in run order, looks for Ctrl-C while it
 // waits.
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "columns.hpp"
 #include "app/run_files.hpp"
 #include "engine/engine.hpp"
 #include "engine/output.hpp"
@@ -74,9 +79,73 @@ py::tuple parse_params(const py::bytes& text)
     return py::make_tuple(from_params(read.params), number, number == 0 ? std::string() : place_text(place_read_params));
 }
 
+// The columns of a table as numpy arrays, by name in the table's order:
+// doubles (NaN for an empty field), whole numbers for the columns that
+// count (run, step, steps, hp), texts (NaN for an empty one, as pandas
+// reads a CSV) for the others.
+py::dict column_arrays(python::ColumnTable& table)
+{
+    static const std::vector<std::string> counts{"run", "step", "steps", "hp"};
+    py::dict out;
+    for (python::Column& c : table.columns()) {
+        if (c.numeric) {
+            const bool whole = std::find(counts.begin(), counts.end(), c.name) != counts.end() &&
+                               std::none_of(c.numbers.begin(), c.numbers.end(), [](double v) { return std::isnan(v); });
+            if (whole) {
+                py::array_t<std::int64_t> a(static_cast<py::ssize_t>(c.numbers.size()));
+                auto* data = a.mutable_data();
+                for (std::size_t i = 0; i < c.numbers.size(); ++i)
+                    data[i] = static_cast<std::int64_t>(c.numbers[i]);
+                out[py::str(c.name)] = std::move(a);
+            } else {
+                py::array_t<double> a(static_cast<py::ssize_t>(c.numbers.size()));
+                std::copy(c.numbers.begin(), c.numbers.end(), a.mutable_data());
+                out[py::str(c.name)] = std::move(a);
+            }
+            std::vector<double>().swap(c.numbers);
+        } else {
+            py::array a(py::dtype("O"), std::vector<py::ssize_t>{static_cast<py::ssize_t>(c.texts.size())});
+            auto** data = static_cast<PyObject**>(a.mutable_data());
+            const py::float_ nan(std::numeric_limits<double>::quiet_NaN());
+            for (std::size_t i = 0; i < c.texts.size(); ++i) {
+                py::object v = c.texts[i].empty() ? py::object(nan) : py::object(py::str(c.texts[i]));
+                Py_XDECREF(data[i]);
+                data[i] = v.release().ptr();
+            }
+            out[py::str(c.name)] = std::move(a);
+            std::vector<std::string>().swap(c.texts);
+        }
+    }
+    return out;
+}
+
+// The first row of a table as a dict of Python values: float, str, or None
+// for an empty field.
+py::dict first_row(const python::ColumnTable& table)
+{
+    py::dict row;
+    for (const python::Column& c : table.columns()) {
+        if (c.numeric)
+            row[py::str(c.name)] = std::isnan(c.numbers.at(0)) ? py::object(py::none()) : py::object(py::float_(c.numbers[0]));
+        else
+            row[py::str(c.name)] = c.texts.at(0).empty() ? py::object(py::none()) : py::object(py::str(c.texts[0]));
+    }
+    return row;
+}
+
+// The text of a table (a header line and rows) as its columns.
+py::dict table_columns(const std::string& text)
+{
+    const std::size_t end = text.find('\n');
+    python::ColumnTable table(std::string_view(text).substr(0, end));
+    if (end != std::string::npos)
+        table.add_rows(std::string_view(text).substr(end + 1));
+    return column_arrays(table);
+}
+
 // One run as the study tool runs it (run 0 of a study of one): its summary
-// row(s) without the header, its time-course rows, and with keep_res the
-// bytes of res.txt.
+// row as a dict, its time-course rows as text, and with keep_res the bytes
+// of res.txt.
 py::tuple run(const std::vector<double>& values, std::int64_t every, bool keep_res)
 {
     const CellParams p = to_params(values);
@@ -88,19 +157,21 @@ py::tuple run(const std::vector<double>& values, std::int64_t every, bool keep_r
         const py::gil_scoped_release release;
         record = run_cell(p, 0, options);
     }
-    return py::make_tuple(py::str(record.summary), py::str(record.timecourse), py::bytes(record.res_txt));
+    python::ColumnTable summary(summary_header(false));
+    summary.add_rows(record.summary);
+    return py::make_tuple(first_row(summary), py::str(record.timecourse), py::bytes(record.res_txt));
 }
 
 // A study file run in this process on `jobs` threads (0: every core): the
-// text of summary.csv and, when asked for, of timecourse.csv. Ctrl-C (or any
+// columns of summary.csv and, when asked for, of timecourse.csv (else None). Ctrl-C (or any
 // signal whose Python handler raises) stops handing out runs; the runs begun
 // are finished and the exception is raised.
 py::tuple run_study(const std::string& path, unsigned jobs, bool want_timecourse)
 {
     const Study study = load_study_file(path);
     const bool staged = !study.stages.empty();
-    std::string summary = summary_header(staged);
-    std::string timecourse = want_timecourse ? timecourse_header(staged) : std::string();
+    python::ColumnTable summary(summary_header(staged));
+    python::ColumnTable timecourse(timecourse_header(staged));
     std::atomic<bool> stop{false};
     bool signalled = false;
     {
@@ -113,9 +184,9 @@ py::tuple run_study(const std::string& path, unsigned jobs, bool want_timecourse
         output.keep_res = false;  // no files: the rows are all the caller gets
         const ComputeRun compute = [&](std::uint64_t i) { return run_one(study.plan, i, output, study.stages); };
         const EmitRun emit = [&](RunRecord&& r) {
-            summary += r.summary;
+            summary.add_rows(r.summary);
             if (want_timecourse)
-                timecourse += r.timecourse;
+                timecourse.add_rows(r.timecourse);
         };
         const Tick tick = [&] {
             if (signalled)
@@ -130,7 +201,7 @@ py::tuple run_study(const std::string& path, unsigned jobs, bool want_timecourse
     }
     if (signalled)
         throw py::error_already_set();
-    return py::make_tuple(py::str(summary), py::str(timecourse));
+    return py::make_tuple(column_arrays(summary), want_timecourse ? py::object(column_arrays(timecourse)) : py::object(py::none()));
 }
 
 // The engine's own cost of a run, for the benchmark: the mean seconds of
@@ -151,7 +222,7 @@ double engine_seconds(const std::vector<double>& values, int repeats)
 PYBIND11_MODULE(_cellsim, m)
 {
     m.doc() = "The cellsim engine and study runner (use the package cellsim, which wraps it).";
-    m.attr("version") = CELLSIM_VERSION;
+    m.attr("version") = CELLSIM_PACKAGE_VERSION;
     py::tuple names(param_count);
     for (std::size_t i = 0; i < param_count; ++i)
         names[i] = py::str(std::string(param_names[i]));
@@ -166,6 +237,7 @@ PYBIND11_MODULE(_cellsim, m)
     m.def("summary_header", [](bool staged) { return summary_header(staged); }, py::arg("staged") = false);
     m.def("timecourse_header", [](bool staged) { return timecourse_header(staged); }, py::arg("staged") = false);
     m.def("run", &run, py::arg("values"), py::arg("every") = 0, py::arg("keep_res") = false);
+    m.def("table_columns", &table_columns, py::arg("text"));
     m.def("run_study", &run_study, py::arg("path"), py::arg("jobs") = 0, py::arg("timecourse") = false);
     m.def("engine_seconds", &engine_seconds, py::arg("values"), py::arg("repeats") = 1);
 }

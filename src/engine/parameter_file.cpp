@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+#include "model/parameter_table.hpp"
+
 namespace cellsim {
 
 ParamSource::ParamSource(std::string_view bytes)
@@ -191,8 +193,6 @@ ReadResult read_params(ParamSource& in)
 {
     ReadResult result;
     CellParams& p = result.params;
-    Real* const reals[] = {&p.na0, &p.k0, &p.cl0, &p.B0, &p.kv, &p.na_init, &p.k_init, &p.cl_init,
-                           &p.beta, &p.gamma, &p.pna, &p.pk, &p.pcl, &p.inc, &p.ikc, &p.inkcc};
     std::array<char, max_real_token> buf;
     const auto fail = [&](ReadStatus status) {
         result.status = in.failed() ? ReadStatus::read_error : status;
@@ -205,23 +205,28 @@ ReadResult read_params(ParamSource& in)
     };
 
     skip_line(in);  // the title
+    // The values in the table's order; a missing one (the end of the text or
+    // a Ctrl-Z) stays 0.
     int param = 0;
-    for (Real* field : reals) {
-        const std::string_view token = next_token(in, max_real_token, buf);
-        if (!token.empty()) {  // else the end of the text or a Ctrl-Z: the value stays 0
+    for (const ParamEntry& entry : parameter_table) {
+        const int index = param++;
+        if (entry.kind == ParamKind::real) {
+            const std::string_view token = next_token(in, max_real_token, buf);
+            if (token.empty())
+                continue;
             const auto value = parse_real(token);
             if (!value)
-                return refuse(token, param);
-            *field = *value;
+                return refuse(token, index);
+            p.*entry.real = *value;
+        } else {
+            const std::string_view token = next_token(in, max_int_token, buf);
+            if (token.empty())
+                continue;
+            const auto value = parse_int(token);
+            if (!value)
+                return refuse(token, index);
+            p.*entry.integer = static_cast<std::int16_t>(static_cast<std::uint16_t>(*value & 0xFFFF));  // modulo 2^16
         }
-        ++param;
-    }
-    const std::string_view token = next_token(in, max_int_token, buf);
-    if (!token.empty()) {
-        const auto value = parse_int(token);
-        if (!value)
-            return refuse(token, param);
-        p.hp = static_cast<std::int16_t>(static_cast<std::uint16_t>(*value & 0xFFFF));  // modulo 2^16
     }
     skip_line(in);  // the rest of the line of hp
     skip_line(in);  // and one more

@@ -35,6 +35,10 @@ enum class Ending {
     range_not_found,   // "RANGE NOT FOUND": no bracket of the potential
     low_sodium,        // "LOW SODIUM": na fell to 0.1 or below
     fault,             // a fault ended the run; see RunResult::fault
+    // Endings of the steady-state solve (steady_state.hpp):
+    swelling,       // the trajectory runs to A/V -> 0: no finite steady state, the cell swells without bound
+    no_potential,   // the zero-current condition has no root (e.g. every permeability 0)
+    not_converged,  // neither Newton nor the continuation settled
 };
 
 // Called after every integration step that completed, with the state after

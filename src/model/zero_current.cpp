@@ -1,5 +1,6 @@
 #include "model/zero_current.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace cellsim {
@@ -55,13 +56,21 @@ ZeroCurrentTerms zero_current_terms(const CellParams& p, double na, double k, do
     return {Aq, Bq, Pm};
 }
 
+double channel_potential_guess(const ZeroCurrentTerms& q) noexcept
+{
+    if (!(q.Aq > 0.0 && q.Bq > 0.0))
+        return 0.0;
+    const double u = std::log(q.Bq / q.Aq);  // h(-u) / h(u) = exp(-u)
+    return std::isfinite(u) ? std::max(-zero_current_limit, std::min(zero_current_limit, u)) : 0.0;
+}
+
 ZeroCurrent solve_zero_current(const ZeroCurrentTerms& q, double u_start) noexcept
 {
     constexpr int max_evaluations = 200;
     if (!(std::isfinite(q.Aq) && std::isfinite(q.Bq) && std::isfinite(q.Pm)) || (q.Aq == 0.0 && q.Bq == 0.0))
         return {false, u_start, 0};  // no channel current: I is the constant -Pm
 
-    double u = std::isfinite(u_start) ? std::fmax(-zero_current_limit, std::fmin(zero_current_limit, u_start)) : 0.0;
+    double u = std::isfinite(u_start) ? std::max(-zero_current_limit, std::min(zero_current_limit, u_start)) : 0.0;
     const auto residual = [&q](double x, double& slope) {
         const ChannelFactors h = channel_factors(x);
         slope = zero_current_slope(q, h);
@@ -109,18 +118,18 @@ ZeroCurrent solve_zero_current(const ZeroCurrentTerms& q, double u_start) noexce
                 next = u + dir * walk;
                 newton = false;
             }
-            walk = std::fmax(walk, 2.0 * std::fabs(next - u));
-            next = std::fmax(-zero_current_limit, std::fmin(zero_current_limit, next));
+            walk = std::max(walk, 2.0 * std::fabs(next - u));
+            next = std::max(-zero_current_limit, std::min(zero_current_limit, next));
         }
-        const double step = next - u;
+        // A Newton step this short leaves an error of the order of its
+        // square, far below the rounding of u: no need to evaluate there.
+        if (newton && std::fabs(next - u) <= 1e-10 * std::max(1.0, std::fabs(u)))
+            return {true, next, n};
         f_before = std::fabs(f);
         u = next;
         f = residual(u, d);
         ++n;
-        // A Newton step this short leaves an error of the order of its square.
-        if (newton && std::fabs(step) <= 1e-13 * std::fmax(1.0, std::fabs(u)) && std::isfinite(f))
-            return {true, u, n};
-        if (have_lo && have_hi && hi - lo <= 4e-16 * std::fmax(1.0, std::fabs(u)))
+        if (have_lo && have_hi && hi - lo <= 4e-16 * std::max(1.0, std::fabs(u)))
             return {true, u, n};
     }
 }

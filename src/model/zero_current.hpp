@@ -54,6 +54,10 @@ inline double zero_current_slope(const ZeroCurrentTerms& q, const ChannelFactors
     return -(h.dh_minus * q.Bq) - h.dh_plus * q.Aq;
 }
 
+// A start for the solve: the root without the pump current, ln(Bq / Aq)
+// (where h(-u) Bq = h(u) Aq), or 0 when that is undefined.
+double channel_potential_guess(const ZeroCurrentTerms& q) noexcept;
+
 // The largest |u| searched: beyond it exp(|u|) overflows.
 inline constexpr double zero_current_limit = 709.0;
 

@@ -15,10 +15,12 @@
 #include <csignal>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "study/parameters.hpp"
 #include "study/printable.hpp"
 #include "study/reading/input_error.hpp"
 #include "study/running/mpi_session.hpp"
@@ -32,7 +34,7 @@ namespace {
 
 using namespace cellsim::study;
 
-constexpr const char* help_footer = R"(
+constexpr const char* help_examples = R"(
 Examples:
   cellsim-study plan study.toml -o plan.csv
   cellsim-study run study.toml -o results -j 8
@@ -54,13 +56,37 @@ A study file (TOML):
   set = { beta = 0 }         # new values; scale = { na0 = 0.7 } multiplies
   duration = 600             # model time (steps of 0.1), or "rest"
 or design = "design.csv" in place of the axes: a header of parameter names,
-one run per row. Parameters: na0 k0 cl0 B0 kv na_init k_init cl_init beta gamma
-pna pk pcl inc ikc inkcc hp.
+one run per row.)";
+
+constexpr const char* help_outputs = R"(
 
 OUT receives summary.csv (one row per run, or per run and stage),
 timecourse.csv, manifest.json and, with keep = "res" (not with stages), runs/.
 Exit status: 0 done, 1 an output could not be written, 2 a usage or input
 error, 130 interrupted (--resume continues).)";
+
+// The help's end: the parameters' names from the parameter table, in lines
+// of at most 79 characters.
+std::string help_footer()
+{
+    std::string text = help_examples;
+    std::size_t line = text.size() - text.rfind('\n') - 1;
+    const auto word = [&](std::string_view w) {
+        if (line + 1 + w.size() > 79) {
+            text += '\n';
+            line = 0;
+        } else {
+            text += ' ';
+            ++line;
+        }
+        text += w;
+        line += w.size();
+    };
+    word("Parameters:");
+    for (std::size_t i = 0; i < param_count; ++i)
+        word(i + 1 < param_count ? std::string(param_names[i]) : std::string(param_names[i]) + ".");
+    return text + help_outputs;
+}
 
 }  // namespace
 
@@ -78,7 +104,7 @@ int main(int argc, char** argv)
     const bool speaks = mpi.rank() == 0;
 
     CLI::App app("Runs studies of the cell: sweeps and design tables, on every core.", "cellsim-study");
-    app.footer(help_footer);
+    app.footer(help_footer());
     app.require_subcommand(1, 1);
 
     PlanOptions plan;

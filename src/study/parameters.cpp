@@ -11,11 +11,6 @@
 
 namespace cellsim::study {
 
-const std::array<std::string_view, param_count> param_names = {
-    "na0", "k0", "cl0", "B0", "kv", "na_init", "k_init", "cl_init", "beta",
-    "gamma", "pna", "pk", "pcl", "inc", "ikc", "inkcc", "hp",
-};
-
 const double largest_param = largest_parameter;
 const double smallest_param = smallest_parameter;
 
@@ -66,31 +61,9 @@ std::string_view nearest_name(std::string_view name, std::span<const std::string
     return best;
 }
 
-namespace {
+double get_param(const CellParams& p, std::size_t index) { return parameter_value(p, parameter_at(index)); }
 
-Real CellParams::* const real_fields[] = {
-    &CellParams::na0,  &CellParams::k0,     &CellParams::cl0,     &CellParams::B0,   &CellParams::kv,
-    &CellParams::na_init, &CellParams::k_init, &CellParams::cl_init, &CellParams::beta, &CellParams::gamma,
-    &CellParams::pna,  &CellParams::pk,     &CellParams::pcl,     &CellParams::inc,  &CellParams::ikc,
-    &CellParams::inkcc,
-};
-
-}  // namespace
-
-double get_param(const CellParams& p, std::size_t index)
-{
-    if (index == hp_index)
-        return p.hp;
-    return (p.*real_fields[index]).value();
-}
-
-void set_param(CellParams& p, std::size_t index, double value)
-{
-    if (index == hp_index)
-        p.hp = static_cast<std::int16_t>(value);
-    else
-        p.*real_fields[index] = Real(value);
-}
+void set_param(CellParams& p, std::size_t index, double value) { set_parameter_value(p, parameter_at(index), value); }
 
 std::optional<double> admissible_real(double value)
 {
@@ -109,9 +82,9 @@ bool admissible_hp(double value)
 std::string inadmissible_reason(std::size_t index, double value, std::string_view typed)
 {
     const std::string shown = typed.empty() ? number_text(value) : std::string(typed);
-    if (index == hp_index) {
+    if (parameter_at(index).kind == ParamKind::integer) {
         if (!admissible_hp(value))
-            return "hp must be an integer of -32768..32767, not " + shown;
+            return std::string(param_names[index]) + " must be an integer of -32768..32767, not " + shown;
         return {};
     }
     if (!admissible_real(value))
@@ -132,6 +105,15 @@ void append_integer(std::string& out, std::int64_t value)
     char text[24];
     const auto r = std::to_chars(text, text + sizeof text, value);
     out.append(text, r.ptr);
+}
+
+void append_param(std::string& out, const CellParams& p, std::size_t index)
+{
+    const ParamEntry& e = parameter_at(index);
+    if (e.kind == ParamKind::integer)
+        append_integer(out, p.*e.integer);
+    else
+        append_number(out, (p.*e.real).value());
 }
 
 std::string number_text(double value)

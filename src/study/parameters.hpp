@@ -1,5 +1,5 @@
-// The 17 parameters of a run by name, in the order of data.txt, and the
-// values a data.txt can hold.
+// The parameters of a run by name, in the order of data.txt (from the
+// model's parameter_table), and the values a data.txt can hold.
 #pragma once
 
 #include <array>
@@ -11,14 +11,20 @@
 #include <string_view>
 
 #include "model/cell_params.hpp"
+#include "model/parameter_table.hpp"
 
 namespace cellsim::study {
 
-inline constexpr std::size_t param_count = 17;
-inline constexpr std::size_t hp_index = 16;
+inline constexpr std::size_t param_count = parameter_count;
+inline constexpr std::size_t hp_index = integer_parameter_index;
 
-// na0 k0 cl0 B0 kv na_init k_init cl_init beta gamma pna pk pcl inc ikc inkcc hp
-extern const std::array<std::string_view, param_count> param_names;
+// The names, in the table's order.
+inline constexpr std::array<std::string_view, param_count> param_names = [] {
+    std::array<std::string_view, param_count> names{};
+    for (std::size_t i = 0; i < param_count; ++i)
+        names[i] = parameter_table[i].name;
+    return names;
+}();
 
 // The index of a name, exact and case-sensitive.
 std::optional<std::size_t> param_index(std::string_view name);
@@ -26,7 +32,8 @@ std::optional<std::size_t> param_index(std::string_view name);
 // The valid name nearest to a mistyped one (edit distance, ignoring case).
 std::string_view nearest_name(std::string_view name, std::span<const std::string_view> names);
 
-// One parameter as a double (hp too), and set from one.
+// One parameter as a double (hp too), and set from one; std::out_of_range
+// for an index past the last.
 double get_param(const CellParams& p, std::size_t index);
 void set_param(CellParams& p, std::size_t index, double value);
 
@@ -59,6 +66,8 @@ std::optional<double> parse_number(std::string_view text);
 // the reader's grammar of a real whenever admissible_real holds.
 void append_number(std::string& out, double value);
 void append_integer(std::string& out, std::int64_t value);
+// One parameter of p so: an integer in decimal digits, a real as append_number.
+void append_param(std::string& out, const CellParams& p, std::size_t index);
 std::string number_text(double value);
 
 }  // namespace cellsim::study

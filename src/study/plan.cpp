@@ -102,10 +102,7 @@ void append_param_fields(std::string& out, const CellParams& p)
 {
     for (std::size_t i = 0; i < param_count; ++i) {
         out += ',';
-        if (i == hp_index)
-            append_integer(out, p.hp);
-        else
-            append_number(out, get_param(p, i));
+        append_param(out, p, i);
     }
 }
 

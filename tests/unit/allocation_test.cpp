@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "engine/engine.hpp"
+#include "engine/steady_state.hpp"
 #include "model/cell_state.hpp"
 
 namespace {
@@ -188,6 +189,28 @@ TEST(Allocation, AWholeRunAllocatesNothingOnEitherPotentialPath)
         }
         EXPECT_EQ(files[0], files[1]) << c.what << ": the two paths wrote different files";
     }
+}
+
+// The steady-state solve allocates nothing either: Newton, the
+// continuation (a cell that swells) and the stage boundary.
+TEST(Allocation, TheSteadyStateSolveAllocatesNothing)
+{
+    const CellParams typical{140, 5, 120, 20, 1, 10, 140, 40, 0.5, 1.5, 0.01, 0.2, 0.1, 0, 0, 0, 5};
+    CellParams swelling = typical;
+    swelling.pna = 0.5;
+    CellParams block = typical;
+    block.beta = 0.1, block.B0 = 60;
+    SteadyResult r[3];
+    const long count = allocations_of([&] {
+        r[0] = steady_state(typical);
+        r[1] = steady_state(swelling);
+        r[2] = continue_steady_state(typical, block, r[0].state);
+    });
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(r[0].ending, Ending::complete);
+    EXPECT_EQ(r[1].ending, Ending::swelling);
+    EXPECT_GT(r[1].continuation_steps, 0);
+    EXPECT_EQ(r[2].ending, Ending::complete);
 }
 
 }  // namespace

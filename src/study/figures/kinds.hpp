@@ -11,11 +11,9 @@
 #include "model/fluxes.hpp"
 #include "study/figures/plot.hpp"
 #include "study/figures/study_shape.hpp"
+#include "study/writing/columns.hpp"  // timecourse_quantities(): the columns a time course can draw
 
 namespace cellsim::study {
-
-// The columns of timecourse.csv a time course can draw.
-inline constexpr std::string_view timecourse_columns[] = {"u", "U", "na", "k", "cl", "VA", "prna", "prk", "prcl"};
 
 FigurePlan time_course_figure(const PlotRequest& r, FigurePlan plan, const std::vector<std::uint64_t>& summary_runs);
 

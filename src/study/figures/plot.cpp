@@ -43,7 +43,7 @@ std::vector<FluxTableKind> flux_tables_named(const std::optional<std::string>& y
 
 bool timecourse_column(std::string_view c)
 {
-    return std::find(std::begin(timecourse_columns), std::end(timecourse_columns), c) != std::end(timecourse_columns);
+    return std::find(timecourse_quantities().begin(), timecourse_quantities().end(), c) != timecourse_quantities().end();
 }
 
 }  // namespace

@@ -22,11 +22,11 @@ FigurePlan time_course_figure(const PlotRequest& r, FigurePlan plan, const std::
         fail("--y: no column named");
     std::vector<std::size_t> y_at;
     for (const std::string& y : ys) {
-        const bool plottable = std::find(std::begin(timecourse_columns), std::end(timecourse_columns), y) !=
-                               std::end(timecourse_columns);
+        const bool plottable = std::find(timecourse_quantities().begin(), timecourse_quantities().end(), y) !=
+                               timecourse_quantities().end();
         const auto at = table.column(y);
         if (!plottable || !at)
-            unknown_column("--y", y, table, timecourse_columns);
+            unknown_column("--y", y, table, timecourse_quantities());
         y_at.push_back(*at);
     }
     const auto run_at = table.column("run");

@@ -6,8 +6,7 @@ namespace cellsim::study {
 
 bool is_initial_state_param(std::size_t param)
 {
-    const std::string_view name = param_names[param];
-    return name == "kv" || name == "na_init" || name == "k_init" || name == "cl_init";
+    return parameter_at(param).initial_state;
 }
 
 CellParams stage_params(const CellParams& current, const Stage& stage)

@@ -14,6 +14,7 @@
 
 #include "study/reading/base_file.hpp"
 #include "study/reading/input_error.hpp"
+#include "study/writing/columns.hpp"
 #include "study/parameters.hpp"
 #include "study/reading/bounded_read.hpp"
 
@@ -206,21 +207,24 @@ void take_up_table(int fd, const fs::path& path, const std::string& header, std:
 
 // Whether a summary row of a study in stages is the last its run has: a row
 // of the last stage, or one whose ending is not complete. Stage names hold
-// no commas, so the fields split at every comma: run, stage, the parameters,
-// ending.
+// no commas, and no column before the ending holds one, so the fields split
+// at every comma.
 bool run_is_whole(std::string_view row, const std::vector<Stage>& stages)
 {
+    const auto& columns = summary_columns(true);
+    static const std::size_t stage_at = *column_index<SummarySource>(columns, "stage");
+    static const std::size_t ending_at = *column_index<SummarySource>(columns, "ending");
     std::vector<std::string_view> fields;
-    for (std::size_t start = 0; fields.size() < 3 + param_count;) {
+    for (std::size_t start = 0; fields.size() <= ending_at;) {
         const std::size_t comma = row.find(',', start);
         fields.push_back(row.substr(start, comma - start));
         if (comma == std::string_view::npos)
             break;
         start = comma + 1;
     }
-    if (fields.size() < 3 + param_count)
+    if (fields.size() <= ending_at)
         return false;
-    return fields[1] == stages.back().name || fields[2 + param_count] != "complete";
+    return fields[stage_at] == stages.back().name || fields[ending_at] != "complete";
 }
 
 }  // namespace

@@ -1,0 +1,251 @@
+#include "study/writing/columns.hpp"
+
+#include <cmath>
+#include <iterator>
+
+#include "model/electrochemical.hpp"
+#include "model/fluxes.hpp"
+#include "study/parameters.hpp"
+#include "study/running/run_record.hpp"
+
+namespace cellsim::study {
+
+namespace {
+
+void put(std::string& out, double v) { append_number(out, v); }
+
+void put(std::string& out, std::optional<double> v)
+{
+    if (v)
+        append_number(out, *v);
+}
+
+// mu as the table computes it; none where the medium lacks the ion (the
+// table's "0") or the value is undefined (where the table faults).
+std::optional<double> mu_field(double u, double outside, double inside)
+{
+    if (outside == 0.0)
+        return std::nullopt;
+    const double v = mu(u, outside, inside);
+    if (!std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+double flux_cell(const FluxBreakdown& f, FluxTableKind table, Ion ion, Pathway path)
+{
+    return f(table, ion, path).value();
+}
+
+const CellState& final_state(const SummarySource& s) { return s.result.state; }
+
+std::vector<SummaryColumn> make_summary_columns(bool staged)
+{
+    std::vector<SummaryColumn> c;
+    const auto add = [&](std::string name, Needs needs, std::string meaning,
+                         std::function<void(std::string&, const SummarySource&)> write, Role role = Role::quantity) {
+        c.push_back({std::move(name), needs, role, std::move(write), std::move(meaning)});
+    };
+    const auto add_state = [&](std::string name, std::string meaning, Real CellState::*member) {
+        add(std::move(name), Needs::state, std::move(meaning),
+            [member](std::string& out, const SummarySource& s) { put(out, (final_state(s).*member).value()); });
+    };
+
+    add("run", Needs::nothing, "the run's number, from 0 in plan order",
+        [](std::string& out, const SummarySource& s) { append_integer(out, static_cast<std::int64_t>(s.run)); },
+        Role::key);
+    if (staged)
+        add("stage", Needs::nothing, "the stage's name",
+            [](std::string& out, const SummarySource& s) { out += s.stage->name; }, Role::key);
+    for (std::size_t i = 0; i < param_count; ++i)
+        add(std::string(param_names[i]), Needs::nothing, "the parameter this stage ran under",
+            [i](std::string& out, const SummarySource& s) { append_param(out, s.params, i); },
+            Role::parameter);
+    add("ending", Needs::nothing, "how the run ended (complete, bad_initial_data, range_not_found, low_sodium, fault)",
+        [](std::string& out, const SummarySource& s) { out += ending_name(s.result.ending); });
+    add("fault", Needs::fault, "the fault's number; empty unless the run ended in a fault",
+        [](std::string& out, const SummarySource& s) { append_integer(out, s.result.fault.number); });
+    add("place", Needs::fault, "where the fault arose, XXXX:XXXX; empty unless the run ended in a fault",
+        [](std::string& out, const SummarySource& s) { out += place_text(s.result.fault.place); });
+    add("steps", Needs::nothing, "the steps of 0.1 the stage took",
+        [](std::string& out, const SummarySource& s) { append_integer(out, s.result.steps); });
+    add_state("t", "model time at the end", &CellState::t);
+    add("t_rest", Needs::nothing, "model time of the first step at rest; empty when the stage never rests",
+        [](std::string& out, const SummarySource& s) { put(out, s.t_rest); });
+    add("u", Needs::potential, "the potential at the end, dimensionless (V / 26.7 mV)",
+        [](std::string& out, const SummarySource& s) { put(out, final_state(s).u.value()); });
+    add("U", Needs::potential, "the potential at the end in mV, u 26.7",
+        [](std::string& out, const SummarySource& s) { put(out, final_state(s).u.value() * mv_per_u); });
+    add_state("na", "Na inside at the end, mM", &CellState::na);
+    add_state("k", "K inside at the end, mM", &CellState::k);
+    add_state("cl", "Cl inside at the end, mM", &CellState::cl);
+    add_state("VA", "volume per area at the end", &CellState::va);
+    add_state("AV", "area per volume at the end", &CellState::av);
+    add_state("z", "mean charge of the impermeant anions at the end", &CellState::z);
+    add_state("prna", "rate of change of Na at the end", &CellState::prna);
+    add_state("prk", "rate of change of K at the end", &CellState::prk);
+    add_state("prcl", "rate of change of Cl at the end", &CellState::prcl);
+    add("mun", Needs::potential, "electrochemical potential of Na, mV; empty when the medium has none",
+        [](std::string& out, const SummarySource& s) {
+            put(out, mu_field(final_state(s).u.value(), s.params.na0.value(), final_state(s).na.value()));
+        });
+    add("muk", Needs::potential, "electrochemical potential of K, mV; empty when the medium has none",
+        [](std::string& out, const SummarySource& s) {
+            put(out, mu_field(final_state(s).u.value(), s.params.k0.value(), final_state(s).k.value()));
+        });
+    add("mucl", Needs::potential, "electrochemical potential of Cl, mV; empty when the medium has none",
+        [](std::string& out, const SummarySource& s) {
+            put(out, mu_field(-final_state(s).u.value(), s.params.cl0.value(), final_state(s).cl.value()));
+        });
+    for (std::size_t t = 0; t < std::size(flux_tables); ++t)
+        for (std::size_t i = 0; i < std::size(ions); ++i)
+            for (std::size_t p = 0; p < std::size(pathways); ++p)
+                add(std::string(flux_table_names[t]) + '_' + std::string(ion_names[i]) + '_' +
+                        std::string(pathway_names[p]),
+                    Needs::complete, "a cell of the final report's flux tables",
+                    [table = flux_tables[t], ion = ions[i], path = pathways[p]](std::string& out,
+                                                                                 const SummarySource& s) {
+                        put(out, flux_cell(s.result.fluxes, table, ion, path));
+                    });
+    add("osor", Needs::complete, "the final report's OSOR",
+        [](std::string& out, const SummarySource& s) { put(out, s.result.osor); });
+    for (std::size_t i = 0; i < std::size(ions); ++i)
+        add("balance_" + std::string(ion_names[i]), Needs::complete,
+            "the ion's net fluxes summed, pump + channel + NC + KC + NKCC, left to right",
+            [ion = ions[i]](std::string& out, const SummarySource& s) {
+                double sum = flux_cell(s.result.fluxes, FluxTableKind::Net_flux, ion, pathways[0]);
+                for (std::size_t path = 1; path < std::size(pathways); ++path)
+                    sum = sum + flux_cell(s.result.fluxes, FluxTableKind::Net_flux, ion, pathways[path]);
+                put(out, sum);
+            });
+    // New summary columns go here, one add(...) each.
+    return c;
+}
+
+std::vector<TimecourseColumn> make_timecourse_columns(bool staged)
+{
+    std::vector<TimecourseColumn> c;
+    const auto add = [&](std::string name, std::string meaning,
+                         std::function<void(std::string&, const TimecourseSource&)> write, Role role = Role::quantity) {
+        c.push_back({std::move(name), Needs::nothing, role, std::move(write), std::move(meaning)});
+    };
+    const auto add_state = [&](std::string name, std::string meaning, Real CellState::*member, Role role) {
+        add(std::move(name), std::move(meaning),
+            [member](std::string& out, const TimecourseSource& s) { put(out, (s.state.*member).value()); }, role);
+    };
+
+    add("run", "the run's number",
+        [](std::string& out, const TimecourseSource& s) { append_integer(out, static_cast<std::int64_t>(s.run)); },
+        Role::key);
+    if (staged)
+        add("stage", "the stage's name", [](std::string& out, const TimecourseSource& s) { out += s.stage->name; },
+            Role::key);
+    add("step", "steps since the start of the run, counted on across stages",
+        [](std::string& out, const TimecourseSource& s) { append_integer(out, s.step); }, Role::key);
+    add_state("t", "model time", &CellState::t, Role::key);
+    add_state("u", "the potential, dimensionless (V / 26.7 mV)", &CellState::u, Role::quantity);
+    add("U", "the potential in mV, u 26.7",
+        [](std::string& out, const TimecourseSource& s) { put(out, s.state.u.value() * mv_per_u); });
+    add_state("na", "Na inside, mM", &CellState::na, Role::quantity);
+    add_state("k", "K inside, mM", &CellState::k, Role::quantity);
+    add_state("cl", "Cl inside, mM", &CellState::cl, Role::quantity);
+    add_state("VA", "volume per area", &CellState::va, Role::quantity);
+    add_state("prna", "rate of change of Na", &CellState::prna, Role::quantity);
+    add_state("prk", "rate of change of K", &CellState::prk, Role::quantity);
+    add_state("prcl", "rate of change of Cl", &CellState::prcl, Role::quantity);
+    // New time-course columns go here, one add(...) each.
+    return c;
+}
+
+bool has(Needs needs, const RunResult& r)
+{
+    switch (needs) {
+    case Needs::nothing: return true;
+    case Needs::fault: return r.ending == Ending::fault;
+    case Needs::state: return r.ending != Ending::fault;
+    case Needs::potential: return r.ending != Ending::fault && r.potential_solved;
+    case Needs::complete: return r.ending == Ending::complete;
+    }
+    return false;
+}
+
+template <class Source, class Known>
+void append_fields(std::string& out, std::span<const Column<Source>> columns, const Source& source, Known known)
+{
+    bool first = true;
+    for (const Column<Source>& column : columns) {
+        if (!first)
+            out += ',';
+        first = false;
+        if (known(column.needs))
+            column.write(out, source);
+    }
+    out += "\r\n";
+}
+
+}  // namespace
+
+const std::vector<SummaryColumn>& summary_columns(bool staged)
+{
+    static const std::vector<SummaryColumn> plain = make_summary_columns(false);
+    static const std::vector<SummaryColumn> in_stages = make_summary_columns(true);
+    return staged ? in_stages : plain;
+}
+
+const std::vector<TimecourseColumn>& timecourse_columns(bool staged)
+{
+    static const std::vector<TimecourseColumn> plain = make_timecourse_columns(false);
+    static const std::vector<TimecourseColumn> in_stages = make_timecourse_columns(true);
+    return staged ? in_stages : plain;
+}
+
+template <class Source>
+std::string header_line(std::span<const Column<Source>> columns)
+{
+    std::string h;
+    for (const Column<Source>& column : columns) {
+        if (!h.empty())
+            h += ',';
+        h += column.name;
+    }
+    h += "\r\n";
+    return h;
+}
+
+template <class Source>
+std::optional<std::size_t> column_index(std::span<const Column<Source>> columns, std::string_view name)
+{
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == name)
+            return i;
+    return std::nullopt;
+}
+
+template std::string header_line(std::span<const SummaryColumn>);
+template std::string header_line(std::span<const TimecourseColumn>);
+template std::optional<std::size_t> column_index(std::span<const SummaryColumn>, std::string_view);
+template std::optional<std::size_t> column_index(std::span<const TimecourseColumn>, std::string_view);
+
+void append_row(std::string& out, std::span<const SummaryColumn> columns, const SummarySource& source)
+{
+    append_fields(out, columns, source, [&](Needs needs) { return has(needs, source.result); });
+}
+
+void append_row(std::string& out, std::span<const TimecourseColumn> columns, const TimecourseSource& source)
+{
+    append_fields(out, columns, source, [](Needs) { return true; });
+}
+
+const std::vector<std::string_view>& timecourse_quantities()
+{
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> n;
+        for (const TimecourseColumn& c : timecourse_columns(false))
+            if (c.role == Role::quantity)
+                n.push_back(c.name);
+        return n;
+    }();
+    return names;
+}
+
+}  // namespace cellsim::study
