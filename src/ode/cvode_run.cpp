@@ -1,0 +1,519 @@
+#include "ode/cvode_run.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include <cvode/cvode.h>
+#include <nvector/nvector_serial.h>
+#include <sunlinsol/sunlinsol_dense.h>
+#include <sunmatrix/sunmatrix_dense.h>
+
+#include "engine/stage.hpp"
+#include "engine/run_result.hpp"
+#include "model/rates.hpp"
+#include "model/time_step.hpp"
+#include "model/zero_current.hpp"
+#include "ode/plane.hpp"
+
+namespace cellsim::ode {
+
+namespace {
+
+// What the integrator's callbacks need: the cell, its plane, the latest
+// potential (the next solve's start) and what went wrong where CVODE only
+// sees a failed evaluation.
+struct Cell {
+    const CellParams* p = nullptr;
+    double z = 0.0;
+    double S = 0.0;
+    double swelling_limit = 0.0;
+    bool until_rest = true;
+    bool tightened = false;  // the tolerances of the tail are in force
+    double rtol = 0.0;       // the tolerances now in force
+    double atol = 0.0;
+    double u_start = 0.0;
+    // The states the rest limit was last evaluated at. The rates of a fast
+    // cell near rest are differences of large fluxes, and their last digits
+    // follow the last digits of the potential, which follow where its solve
+    // started: the state CVODE returns at a crossing is taken from here, so
+    // that it is the very state whose rates crossed.
+    static constexpr std::size_t kept_states = 8;
+    std::array<CellState, kept_states> recent{};
+    std::size_t recent_next = 0, recent_count = 0;
+    // The latest right-hand side evaluated: where it was, its potential and
+    // its rest sum. The Jacobian CVODE asks for is at that very point, and
+    // a step whose last evaluation was far from rest ends far from it.
+    double last_na = NAN, last_cl = NAN, last_u = 0.0, last_sum = INFINITY;
+    bool faulted = false;       // the latest evaluation raised `fault`
+    bool no_potential = false;  // the latest evaluation found no potential
+    Fault fault;
+
+    // The whole state at (na, cl) on the plane at time t: k, the balance,
+    // the zero-current potential and the rates. False when the potential
+    // has no root; a fault of the arithmetic is thrown.
+    bool state_at(double t, double na, double cl, CellState& s)
+    {
+        s.t = t;
+        s.na = na;
+        s.cl = cl;
+        s.k = k_on_plane(z, S, na, cl);
+        return complete(s);
+    }
+
+    // u and the rates of a state whose concentrations and balance are set.
+    bool complete(CellState& s)
+    {
+        const ZeroCurrent zc = solve_zero_current(*p, s.na.value(), s.k.value(), s.cl.value(), u_start);
+        if (!zc.found)
+            return false;
+        s.u = zc.u;
+        u_start = zc.u;
+        cell_rates(*p, s);
+        return true;
+    }
+
+    // The kept state at (na, cl), if any.
+    const CellState* kept(double na, double cl) const
+    {
+        for (std::size_t i = 0; i < recent_count; ++i)
+            if (recent[i].na.value() == na && recent[i].cl.value() == cl)
+                return &recent[i];
+        return nullptr;
+    }
+
+    // state_at for a callback: faults and a missing potential are noted
+    // and reported as a failed evaluation.
+    bool evaluate(double na, double cl, CellState& s) noexcept
+    {
+        faulted = false;
+        no_potential = false;
+        try {
+            if (state_at(0.0, na, cl, s))
+                return true;
+            no_potential = true;
+        } catch (const Fault& f) {
+            faulted = true;
+            fault = f;
+        } catch (...) {
+            faulted = true;
+            fault = Fault{fault_invalid_operation, current_fault_place()};
+        }
+        return false;
+    }
+};
+
+double rest_sum(const CellState& s)
+{
+    return (std::fabs(s.prna.value()) + std::fabs(s.prk.value())) + std::fabs(s.prcl.value());
+}
+
+bool passes_rest_test(const CellState& s)
+{
+    return rates_at_rest(s.prna.value(), s.prk.value(), s.prcl.value());
+}
+
+int rhs(sunrealtype /*t*/, N_Vector y, N_Vector ydot, void* user)
+{
+    Cell& cell = *static_cast<Cell*>(user);
+    const sunrealtype* v = N_VGetArrayPointer(y);
+    CellState s{};
+    if (!cell.evaluate(v[0], v[1], s))
+        return 1;  // recoverable: CVODE tries a shorter step
+    cell.last_na = v[0];
+    cell.last_cl = v[1];
+    cell.last_u = s.u.value();
+    cell.last_sum = rest_sum(s);
+    sunrealtype* d = N_VGetArrayPointer(ydot);
+    d[0] = s.prna.value();
+    d[1] = s.prcl.value();
+    return 0;
+}
+
+int jacobian(sunrealtype /*t*/, N_Vector y, N_Vector /*fy*/, SUNMatrix J, void* user, N_Vector /*tmp1*/,
+             N_Vector /*tmp2*/, N_Vector /*tmp3*/)
+{
+    Cell& cell = *static_cast<Cell*>(user);
+    const sunrealtype* v = N_VGetArrayPointer(y);
+    const double na = v[0], cl = v[1];
+    const double k = k_on_plane(cell.z, cell.S, na, cl);
+    double u = cell.last_u;
+    if (na != cell.last_na || cl != cell.last_cl) {
+        const ZeroCurrent zc = solve_zero_current(*cell.p, na, k, cl, cell.u_start);
+        if (!zc.found)
+            return 1;
+        u = zc.u;
+    }
+    const PlaneJacobian pj = plane_jacobian(*cell.p, cell.z, na, k, cl, u);
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            SM_ELEMENT_D(J, i, j) = pj.jac[i][j];
+    return 0;
+}
+
+// The error weights of the tolerances now in force: 1 / (rtol |y_i| + atol).
+int error_weights(N_Vector y, N_Vector ewt, void* user)
+{
+    const Cell& cell = *static_cast<const Cell*>(user);
+    const sunrealtype* v = N_VGetArrayPointer(y);
+    sunrealtype* w = N_VGetArrayPointer(ewt);
+    for (int i = 0; i < 2; ++i)
+        w[i] = 1.0 / (cell.rtol * std::fabs(v[i]) + cell.atol);
+    return 0;
+}
+
+// The limits CVODE watches, each crossed downwards: na to 0.1, A/V to the
+// swelling limit, and (until rest) |prna| + |prk| + |prcl| to the rest
+// threshold and to near_rest_factor times it.
+// The rest limit is sought a little below the threshold (a thousandth of
+// it), so that the state CVODE returns at the crossing passes the rest test
+// whatever the rounding of its potential; the crossing comes later by about
+// a thousandth of the slowest time constant.
+//
+// Near rest the rates are differences of fluxes far larger than they are,
+// and an error e of the state gives them an error of about |lambda| e, with
+// lambda the fastest rate constant: the state the tolerances keep (to
+// rtol |y|) gives rates far noisier than the rest threshold in a fast cell,
+// and the rest test would pass by chance. Once the rates fall below
+// near_rest_factor times the threshold (a limit of its own) the tolerances
+// are therefore tightened by tail_tightening for the rest of the span.
+constexpr int root_count = 4;
+constexpr double rest_level = rest_threshold * (1.0 - 1e-3);
+constexpr double near_rest_factor = 1e3;
+constexpr double tail_tightening = 1e-4;
+constexpr double far_factor = 1e4;  // beyond it the rest limits are not evaluated
+constexpr double tightest_rtol = 1e-13;
+enum Root { low_sodium_root, swelling_root, rest_root, near_rest_root };
+
+int roots(sunrealtype /*t*/, N_Vector y, sunrealtype* g, void* user)
+{
+    Cell& cell = *static_cast<Cell*>(user);
+    const sunrealtype* v = N_VGetArrayPointer(y);
+    const double na = v[0], cl = v[1];
+    const double k = k_on_plane(cell.z, cell.S, na, cl);
+    g[low_sodium_root] = na - low_sodium_limit;
+    g[swelling_root] = ((cell.S - na) - k) - cl - cell.swelling_limit;
+    g[rest_root] = 1.0;
+    g[near_rest_root] = 1.0;
+    if (cell.until_rest && cell.last_sum > far_factor * rest_threshold) {
+        // Far from rest: both rest limits lie ahead, and the rates of the
+        // step's last evaluation stand in for those of its end.
+        g[rest_root] = cell.last_sum;
+        g[near_rest_root] = cell.last_sum;
+    } else if (cell.until_rest) {
+        CellState s{};
+        if (!cell.evaluate(na, cl, s))
+            return 1;
+        g[rest_root] = rest_sum(s) - rest_level;
+        g[near_rest_root] = cell.tightened ? 1.0 : rest_sum(s) - near_rest_factor * rest_threshold;
+        cell.recent[cell.recent_next] = s;
+        cell.recent_next = (cell.recent_next + 1) % Cell::kept_states;
+        cell.recent_count = std::min(cell.recent_count + 1, Cell::kept_states);
+    }
+    return 0;
+}
+
+// Whether the state s that CVODE returned at a crossing of the rest limit
+// passes the rest test: as the crossing evaluated it, when that evaluation
+// is kept, else as s is.
+bool rest_confirmed(const Cell& cell, CellState& s)
+{
+    if (const CellState* k = cell.kept(s.na.value(), s.cl.value()); k != nullptr) {
+        s.u = k->u;
+        s.prna = k->prna;
+        s.prk = k->prk;
+        s.prcl = k->prcl;
+    }
+    return passes_rest_test(s);
+}
+
+// CVODE reports its failures as return flags; its messages are not wanted.
+void quiet(int /*error_code*/, const char* /*module*/, const char* /*function*/, char* /*message*/,
+           void* /*user*/)
+{
+}
+
+}  // namespace
+
+double default_atol(const CellParams& p, double rtol)
+{
+    return 1e-3 * rtol * external_osmolarity(p).value();
+}
+
+std::string failure_name(int cvode_flag)
+{
+    std::string name = "cvode_failure";
+    if (char* text = CVodeGetReturnFlagName(cvode_flag)) {
+        const std::string flag = text;
+        std::free(text);
+        if (flag.rfind("CV_", 0) == 0) {
+            name = "cvode_";
+            for (const char c : flag.substr(3))
+                name += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+    }
+    return name;
+}
+
+struct Integrator::Memory {
+    SUNContext context = nullptr;
+    N_Vector y = nullptr;
+    SUNMatrix matrix = nullptr;
+    SUNLinearSolver solver = nullptr;
+    void* cvode = nullptr;
+    bool initialised = false;  // CVodeInit has run: later runs reinitialise
+    Cell cell;
+
+    ~Memory()
+    {
+        if (cvode != nullptr)
+            CVodeFree(&cvode);
+        if (solver != nullptr)
+            SUNLinSolFree(solver);
+        if (matrix != nullptr)
+            SUNMatDestroy(matrix);
+        if (y != nullptr)
+            N_VDestroy(y);
+        if (context != nullptr)
+            SUNContext_Free(&context);
+    }
+
+    // The context, vector, matrix, solver and CVODE memory; CV_MEM_FAIL
+    // when one of them cannot be made.
+    int make()
+    {
+        if (context != nullptr)
+            return CV_SUCCESS;
+        if (SUNContext_Create(nullptr, &context) != 0) {
+            context = nullptr;
+            return CV_MEM_FAIL;
+        }
+        y = N_VNew_Serial(2, context);
+        matrix = y != nullptr ? SUNDenseMatrix(2, 2, context) : nullptr;
+        solver = matrix != nullptr ? SUNLinSol_Dense(y, matrix, context) : nullptr;
+        cvode = solver != nullptr ? CVodeCreate(CV_BDF, context) : nullptr;
+        if (cvode == nullptr)
+            return CV_MEM_FAIL;
+        return CVodeSetErrHandlerFn(cvode, quiet, nullptr);
+    }
+
+    // CVODE at (t0, y): initialised the first time, reinitialised after.
+    int start(double t0)
+    {
+        if (initialised)
+            return CVodeReInit(cvode, t0, y);
+        int flag = CVodeInit(cvode, rhs, t0, y);
+        if (flag == CV_SUCCESS)
+            flag = CVodeSetLinearSolver(cvode, solver, matrix);
+        if (flag == CV_SUCCESS)
+            flag = CVodeSetJacFn(cvode, jacobian);
+        if (flag == CV_SUCCESS)
+            flag = CVodeSetUserData(cvode, &cell);
+        if (flag == CV_SUCCESS)
+            flag = CVodeWFtolerances(cvode, error_weights);
+        if (flag == CV_SUCCESS)
+            flag = CVodeRootInit(cvode, root_count, roots);
+        int downwards[root_count] = {-1, -1, -1, -1};
+        if (flag == CV_SUCCESS)
+            flag = CVodeSetRootDirection(cvode, downwards);
+        if (flag == CV_SUCCESS)
+            flag = CVodeSetNoInactiveRootWarn(cvode);
+        initialised = flag == CV_SUCCESS;
+        return flag;
+    }
+};
+
+Integrator::Integrator() : memory_(std::make_unique<Memory>()) {}
+Integrator::~Integrator() = default;
+
+namespace {
+
+OdeResult failure(OdeResult r, int flag)
+{
+    r.ending = OdeEnding::solver_failure;
+    r.cvode_flag = flag;
+    return r;
+}
+
+}  // namespace
+
+OdeResult Integrator::run(const CellParams& p, const CellState& start, const OdeSpan& span,
+                          const OdeSettings& settings, RowObserver* rows) noexcept
+{
+    Memory& m = *memory_;
+    Cell& cell = m.cell;
+    OdeResult r;
+    r.state = start;
+
+    try {
+        cell.p = &p;
+        cell.S = external_osmolarity(p).value();
+        cell.z = start.z.value();
+        cell.swelling_limit = swelling_fraction * cell.S;
+        cell.until_rest = span.until_rest;
+        cell.u_start = 0.0;
+        cell.tightened = false;
+        cell.last_na = NAN;
+        cell.last_cl = NAN;
+        cell.last_sum = INFINITY;
+        cell.recent_count = 0;
+        cell.recent_next = 0;
+
+        // The start row: the state as given, its own potential and rates.
+        CellState& s = r.state;
+        if (!cell.complete(s)) {
+            r.ending = OdeEnding::no_potential;
+            return r;
+        }
+        r.state_known = true;
+        if (rows != nullptr)
+            rows->row(s);
+        const double t0 = s.t.value();
+        if (span.until_rest && passes_rest_test(s)) {
+            r.ending = OdeEnding::at_rest;
+            r.t_rest = t0;
+            return r;
+        }
+        if (s.na <= low_sodium_limit) {
+            r.ending = OdeEnding::low_sodium;
+            return r;
+        }
+        if (!(span.duration > 0.0)) {
+            r.ending = OdeEnding::span_end;
+            return r;
+        }
+        const double t_end = t0 + span.duration;
+
+        if (const int flag = m.make(); flag != CV_SUCCESS)
+            return failure(r, flag);
+        sunrealtype* y = N_VGetArrayPointer(m.y);
+        y[0] = s.na.value();
+        y[1] = s.cl.value();
+        const double atol = settings.atol > 0.0 ? settings.atol : default_atol(p, settings.rtol);
+        int flag = m.start(t0);
+        cell.rtol = settings.rtol;
+        cell.atol = atol;
+        if (flag == CV_SUCCESS)
+            flag = CVodeSetStopTime(m.cvode, t_end);
+        if (flag == CV_SUCCESS)
+            flag = CVodeSetMaxNumSteps(m.cvode, static_cast<long>(settings.max_steps));
+        if (flag != CV_SUCCESS)
+            return failure(r, flag);
+
+        const auto count = [&] {
+            long steps = 0, evaluations = 0;
+            CVodeGetNumSteps(m.cvode, &steps);
+            CVodeGetNumRhsEvals(m.cvode, &evaluations);
+            r.steps = steps;
+            r.rhs_evaluations = evaluations;
+        };
+
+        std::int64_t next_row = 1;
+        for (;;) {
+            double tout = t_end;
+            if (settings.interval > 0.0)
+                tout = std::fmin(t0 + static_cast<double>(next_row) * settings.interval, t_end);
+            sunrealtype t = t0;
+            flag = CVode(m.cvode, tout, m.y, &t, CV_NORMAL);
+            count();
+            if (flag < 0) {
+                if (cell.faulted) {
+                    r.ending = OdeEnding::fault;
+                    r.fault = cell.fault;
+                } else if (cell.no_potential) {
+                    r.ending = OdeEnding::no_potential;
+                } else {
+                    r = failure(r, flag);
+                }
+                return r;
+            }
+            CellState next = s;
+            if (!cell.state_at(t, y[0], y[1], next)) {
+                r.ending = OdeEnding::no_potential;
+                return r;
+            }
+            refresh_balance(p, next);
+            s = next;
+            if (flag == CV_ROOT_RETURN) {
+                int found[root_count] = {};
+                CVodeGetRootInfo(m.cvode, found);
+                if (found[low_sodium_root] != 0)
+                    r.ending = OdeEnding::low_sodium;
+                else if (found[swelling_root] != 0)
+                    r.ending = OdeEnding::swelling;
+                else if (found[rest_root] != 0 && rest_confirmed(cell, s))
+                    r.ending = OdeEnding::at_rest;
+                else if (found[near_rest_root] != 0 && !cell.tightened) {
+                    cell.tightened = true;
+                    cell.rtol = std::fmax(settings.rtol * tail_tightening, tightest_rtol);
+                    cell.atol = atol * tail_tightening;
+                    continue;
+                }
+                else
+                    continue;  // a crossing the rest test does not confirm: on to the next
+                if (r.ending == OdeEnding::at_rest)
+                    r.t_rest = t;
+                if (rows != nullptr)
+                    rows->row(s);
+                return r;
+            }
+            if (rows != nullptr)
+                rows->row(s);
+            if (flag == CV_TSTOP_RETURN || t >= t_end) {
+                r.ending = OdeEnding::span_end;
+                return r;
+            }
+            ++next_row;
+        }
+    } catch (const Fault& f) {
+        r.ending = OdeEnding::fault;
+        r.fault = f;
+        r.state_known = false;
+    } catch (...) {
+        r.ending = OdeEnding::fault;
+        r.fault = Fault{fault_invalid_operation, current_fault_place()};
+        r.state_known = false;
+    }
+    return r;
+}
+
+OdeResult simulate(const CellParams& p, const OdeSpan& span, const OdeSettings& settings, Integrator& integrator,
+                   RowObserver* rows) noexcept
+{
+    CellState s{};
+    try {
+        s = make_initial_state(p);
+    } catch (const Fault& f) {
+        OdeResult r;
+        r.ending = OdeEnding::fault;
+        r.fault = f;
+        return r;
+    }
+    if (!state_is_valid(s)) {
+        OdeResult r;
+        r.ending = OdeEnding::bad_initial_data;
+        r.state = s;
+        return r;
+    }
+    return integrator.run(p, s, span, settings, rows);
+}
+
+OdeResult continue_run(const CellParams& before, const CellParams& after, const CellState& state,
+                       const OdeSpan& span, const OdeSettings& settings, Integrator& integrator,
+                       RowObserver* rows) noexcept
+{
+    CellState s = state;
+    try {
+        apply_boundary_law(before, after, s);
+    } catch (const Fault& f) {
+        OdeResult r;
+        r.ending = OdeEnding::fault;
+        r.fault = f;
+        return r;
+    }
+    return integrator.run(after, s, span, settings, rows);
+}
+
+}  // namespace cellsim::ode
