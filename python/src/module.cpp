@@ -33,6 +33,7 @@
 #include "study/running/run_record.hpp"
 #include "study/running/runner.hpp"
 #include "study/reading/study_file.hpp"
+#include "study/reading/values.hpp"
 
 namespace py = pybind11;
 

@@ -10,7 +10,7 @@
 #include "study/parameters.hpp"
 #include "study/reading/bounded_read.hpp"
 #include "study/reading/input_error.hpp"
-#include "study/reading/study_file.hpp"
+#include "study/reading/values.hpp"
 
 namespace cellsim::study {
 

@@ -8,7 +8,7 @@
 
 #include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
-#include "study/reading/study_file.hpp"
+#include "study/reading/values.hpp"
 #include "study/reading/toml_keys.hpp"
 
 namespace cellsim::study {

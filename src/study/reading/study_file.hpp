@@ -44,12 +44,4 @@ Study quick_study(const std::string& base, const std::vector<std::string>& varie
 // One --vary: name=from:to:count[:linear|log] or name=v1,v2,...
 Axis parse_vary(std::string_view text);
 
-// Checks a value for a parameter and gives it as the reader would take it;
-// the InputError says why not, prefixed with `where`.
-double checked_value(std::size_t param, double value, const std::string& where, std::string_view typed = {});
-
-// Checks a range of a parameter (count, positive log ends, every point
-// within the reader's limits, hp integral); `where` prefixes the message.
-void check_range(std::size_t param, const Range& r, const std::string& where);
-
 }  // namespace cellsim::study
