@@ -16,7 +16,7 @@
 #include "model/rates.hpp"
 #include "model/time_step.hpp"
 #include "model/zero_current.hpp"
-#include "ode/plane.hpp"
+#include "model/z_plane.hpp"
 
 namespace cellsim::ode {
 
@@ -27,8 +27,7 @@ namespace {
 // sees a failed evaluation.
 struct Cell {
     const CellParams* p = nullptr;
-    double z = 0.0;
-    double S = 0.0;
+    ZPlane plane{};
     double swelling_limit = 0.0;
     bool until_rest = true;
     bool tightened = false;  // the tolerances of the tail are in force
@@ -43,10 +42,10 @@ struct Cell {
     static constexpr std::size_t kept_states = 8;
     std::array<CellState, kept_states> recent{};
     std::size_t recent_next = 0, recent_count = 0;
-    // The latest right-hand side evaluated: where it was, its potential and
-    // its rest sum. The Jacobian CVODE asks for is at that very point, and
-    // a step whose last evaluation was far from rest ends far from it.
-    double last_na = NAN, last_cl = NAN, last_u = 0.0, last_sum = INFINITY;
+    // The potential and rest sum of the latest right-hand side evaluated:
+    // the Jacobian CVODE asks for is at or next to that point, and a step
+    // whose last evaluation was far from rest ends far from it.
+    double last_u = 0.0, last_sum = INFINITY;
     bool faulted = false;       // the latest evaluation raised `fault`
     bool no_potential = false;  // the latest evaluation found no potential
     Fault fault;
@@ -59,7 +58,7 @@ struct Cell {
         s.t = t;
         s.na = na;
         s.cl = cl;
-        s.k = k_on_plane(z, S, na, cl);
+        s.k = plane.k_of(na, cl);
         return complete(s);
     }
 
@@ -122,8 +121,6 @@ int rhs(sunrealtype /*t*/, N_Vector y, N_Vector ydot, void* user)
     CellState s{};
     if (!cell.evaluate(v[0], v[1], s))
         return 1;  // recoverable: CVODE tries a shorter step
-    cell.last_na = v[0];
-    cell.last_cl = v[1];
     cell.last_u = s.u.value();
     cell.last_sum = rest_sum(s);
     sunrealtype* d = N_VGetArrayPointer(ydot);
@@ -137,19 +134,14 @@ int jacobian(sunrealtype /*t*/, N_Vector y, N_Vector /*fy*/, SUNMatrix J, void* 
 {
     Cell& cell = *static_cast<Cell*>(user);
     const sunrealtype* v = N_VGetArrayPointer(y);
-    const double na = v[0], cl = v[1];
-    const double k = k_on_plane(cell.z, cell.S, na, cl);
-    double u = cell.last_u;
-    if (na != cell.last_na || cl != cell.last_cl) {
-        const ZeroCurrent zc = solve_zero_current(*cell.p, na, k, cl, cell.u_start);
-        if (!zc.found)
-            return 1;
-        u = zc.u;
-    }
-    const PlaneJacobian pj = plane_jacobian(*cell.p, cell.z, na, k, cl, u);
+    // From the potential of the latest evaluation, which is that of this
+    // very state whenever CVODE asks at the point it last evaluated.
+    PlanePoint point;
+    if (evaluate_plane(*cell.p, cell.plane, v[0], v[1], cell.last_u, point) != PlaneStatus::ok)
+        return 1;  // recoverable: CVODE tries a shorter step
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
-            SM_ELEMENT_D(J, i, j) = pj.jac[i][j];
+            SM_ELEMENT_D(J, i, j) = point.drate[i][j];
     return 0;
 }
 
@@ -192,9 +184,8 @@ int roots(sunrealtype /*t*/, N_Vector y, sunrealtype* g, void* user)
     Cell& cell = *static_cast<Cell*>(user);
     const sunrealtype* v = N_VGetArrayPointer(y);
     const double na = v[0], cl = v[1];
-    const double k = k_on_plane(cell.z, cell.S, na, cl);
     g[low_sodium_root] = na - low_sodium_limit;
-    g[swelling_root] = ((cell.S - na) - k) - cl - cell.swelling_limit;
+    g[swelling_root] = cell.plane.av_of(na, cell.plane.k_of(na, cl), cl) - cell.swelling_limit;
     g[rest_root] = 1.0;
     g[near_rest_root] = 1.0;
     if (cell.until_rest && cell.last_sum > far_factor * rest_threshold) {
@@ -349,14 +340,12 @@ OdeResult Integrator::run(const CellParams& p, const CellState& start, const Ode
 
     try {
         cell.p = &p;
-        cell.S = external_osmolarity(p).value();
-        cell.z = start.z.value();
-        cell.swelling_limit = swelling_fraction * cell.S;
+        cell.plane = z_plane_of(p, start.z.value());
+        cell.swelling_limit = swelling_fraction * cell.plane.S;
         cell.until_rest = span.until_rest;
         cell.u_start = 0.0;
         cell.tightened = false;
-        cell.last_na = NAN;
-        cell.last_cl = NAN;
+        cell.last_u = 0.0;
         cell.last_sum = INFINITY;
         cell.recent_count = 0;
         cell.recent_next = 0;

@@ -32,8 +32,9 @@ namespace cellsim::ode {
 inline constexpr double default_rtol = 1e-8;
 
 // A/V at or below swelling_fraction S: the cell has swollen without bound
-// (its concentrations approach a state with no impermeant solute left).
-inline constexpr double swelling_fraction = 1e-6;
+// (its concentrations approach a state with no impermeant solute left), as
+// the steady-state solve decides it.
+inline constexpr double swelling_fraction = 1e-9;
 
 // The default absolute tolerance: a thousandth of the medium's osmolarity
 // S = na0 + k0 + cl0 + B0 in units of rtol, atol = 1e-3 rtol S, so that a

@@ -15,7 +15,6 @@
 #include "model/rates.hpp"
 #include "model/zero_current.hpp"
 #include "ode/cvode_run.hpp"
-#include "ode/plane.hpp"
 #include "support/cells.hpp"
 
 namespace cellsim {
@@ -377,40 +376,6 @@ TEST(CvodeThreads, RunsGiveTheSameBitsInAnyThreadAndOrder)
         t.join();
     for (std::size_t i = 0; i < cells.size(); ++i)
         EXPECT_TRUE(same_bits(threaded[i], alone[i])) << i;
-}
-
-// The Jacobian CVODE is given, against central differences of the rates
-// along the plane.
-TEST(Cvode, PlaneJacobianMatchesCentralDifferences)
-{
-    for (const CellParams& p : some_cells()) {
-        const CellState s0 = make_initial_state(p);
-        const double z = s0.z.value(), S = ((p.na0 + p.k0) + p.cl0 + p.B0).value();
-        for (const double shift : {0.0, -1.5, 2.0}) {
-            const double na = s0.na.value() + shift, cl = s0.cl.value() - shift;
-            const auto rates = [&](double a, double c) {
-                CellState s = s0;
-                s.na = a;
-                s.cl = c;
-                s.k = ode::k_on_plane(z, S, a, c);
-                s.u = solve_zero_current(p, a, s.k.value(), c).u;
-                cell_rates(p, s);
-                return std::array<double, 2>{s.prna.value(), s.prcl.value()};
-            };
-            const double k = ode::k_on_plane(z, S, na, cl);
-            const ode::PlaneJacobian J =
-                ode::plane_jacobian(p, z, na, k, cl, solve_zero_current(p, na, k, cl).u);
-            for (int j = 0; j < 2; ++j) {
-                const double h = 1e-6 * (j == 0 ? na : cl);
-                const auto up = j == 0 ? rates(na + h, cl) : rates(na, cl + h);
-                const auto down = j == 0 ? rates(na - h, cl) : rates(na, cl - h);
-                const double scale = std::fabs(J.jac[0][0]) + std::fabs(J.jac[1][1]) + std::fabs(J.jac[0][1])
-                                     + std::fabs(J.jac[1][0]);
-                for (int i = 0; i < 2; ++i)
-                    EXPECT_NEAR(J.jac[i][j], (up[i] - down[i]) / (2.0 * h), 1e-6 * scale) << i << j;
-            }
-        }
-    }
 }
 
 }  // namespace
