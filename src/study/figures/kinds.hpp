@@ -15,11 +15,11 @@
 
 namespace cellsim::study {
 
-FigurePlan time_course_figure(const PlotRequest& r, FigurePlan plan, const std::vector<std::uint64_t>& summary_runs);
+FigurePlan time_course_figure(const PlotRequest& r, FigurePlan plan, const StudyShape& shape);
 
 FigurePlan summary_figure(const PlotRequest& r, FigurePlan plan, const StudyShape& shape);
 
 FigurePlan flux_figure(const PlotRequest& r, FigurePlan plan, const std::vector<FluxTableKind>& tables,
-                       const std::vector<std::uint64_t>& summary_runs);
+                       const StudyShape& shape);
 
 }  // namespace cellsim::study

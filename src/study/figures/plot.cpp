@@ -3,6 +3,7 @@
 #include "study/figures/plot.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <system_error>
 
 #include "study/figures/kinds.hpp"
@@ -59,6 +60,30 @@ std::optional<FigureKind> figure_kind_named(std::string_view name)
     return std::nullopt;
 }
 
+std::optional<FigureSize> figure_size_named(std::string_view text)
+{
+    if (text == "slide")
+        return FigureSize{1280, 720, SizePreset::slide};
+    if (text == "column")
+        return FigureSize{1050, 788, SizePreset::column};
+    constexpr std::string_view times = "\u00d7";  // W×H as well as WxH
+    auto cross = text.find('x');
+    std::size_t cross_size = 1;
+    if (cross == std::string_view::npos) {
+        cross = text.find(times);
+        cross_size = times.size();
+    }
+    const auto number = [](std::string_view t, unsigned& v) {
+        const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
+        return !t.empty() && res.ec == std::errc() && res.ptr == t.data() + t.size();
+    };
+    FigureSize size;
+    if (cross == std::string_view::npos || !number(text.substr(0, cross), size.width) ||
+        !number(text.substr(cross + cross_size), size.height))
+        return std::nullopt;
+    return size;
+}
+
 FigureKind implied_kind(const PlotRequest& r)
 {
     if (!flux_tables_named(r.y).empty())
@@ -102,7 +127,7 @@ FigurePlan plan_figure(const PlotRequest& r)
             tables.assign(std::begin(flux_tables), std::end(flux_tables));
         if (r.x || r.by)
             fail("--x, --by: the flux breakdown is of one run; it has no axis");
-        return flux_figure(r, std::move(plan), tables, summary_run_list(r.out));
+        return flux_figure(r, std::move(plan), tables, shape);
     }
     case FigureKind::summary:
         if (!flux_tables_named(r.y).empty())
@@ -113,7 +138,7 @@ FigurePlan plan_figure(const PlotRequest& r)
             fail("--x, --by: a time course is drawn against time; they belong to --kind summary");
         if (!flux_tables_named(r.y).empty())
             fail("--y: the flux tables (net, in, out or fluxes) make a figure of their own (--kind fluxes)");
-        return time_course_figure(r, std::move(plan), summary_run_list(r.out));
+        return time_course_figure(r, std::move(plan), shape);
     }
     return plan;
 }

@@ -20,6 +20,17 @@ namespace cellsim::study {
 
 enum class FigureKind { time_course, summary, fluxes };
 
+// The sizes --size names: a slide (16:9) and a journal column (3.5 in wide),
+// each with a font to match; otherwise width x height as given.
+enum class SizePreset { none, slide, column };
+
+// --where COLUMN=VALUE: a run is drawn when its summary row has VALUE in
+// COLUMN (as numbers when both are numbers, else as texts).
+struct Where {
+    std::string column;
+    std::string value;
+};
+
 struct PlotRequest {
     std::optional<FigureKind> kind;        // as asked (--kind); else implied_kind
     std::filesystem::path out;             // the study's folder
@@ -27,10 +38,22 @@ struct PlotRequest {
     std::optional<std::string> x;          // an axis parameter: summary columns against it
     std::optional<std::string> y;          // columns, comma-separated
     std::optional<std::string> by;         // an axis parameter: one curve per value
+    std::vector<Where> where;              // every one must hold
+    std::optional<std::string> stage;      // a stage of the protocol alone (its summary row, its time)
+    std::optional<std::string> from_stage; // time from the start of this stage
     std::filesystem::path figure;          // FIG.svg, FIG.png or FIG.pdf
     unsigned width = 800;                  // pixels (a PDF: hundredths of an inch)
     unsigned height = 600;
+    SizePreset preset = SizePreset::none;  // sets width and height too
 };
+
+// "slide", "column" or WxH (W×H); nullopt for any other text.
+struct FigureSize {
+    unsigned width = 800;
+    unsigned height = 600;
+    SizePreset preset = SizePreset::none;
+};
+std::optional<FigureSize> figure_size_named(std::string_view text);
 
 // "timecourse", "summary", "fluxes"; nullopt for any other name.
 std::optional<FigureKind> figure_kind_named(std::string_view name);
@@ -51,6 +74,7 @@ struct FigurePlan {
     std::filesystem::path data;    // FIG.dat
     std::string script_text;
     std::string data_text;
+    std::vector<std::string> notes;  // for the user, one line each, when the figure is drawn
 };
 
 // Reads the study's folder and prepares the figure; an InputError (one line,

@@ -1,5 +1,10 @@
 #include "study/figures/script.hpp"
 
+#include <cmath>
+
+#include "study/figures/labels.hpp"
+#include "study/parameters.hpp"
+
 #include <algorithm>
 
 
@@ -90,19 +95,28 @@ void Script::comment(std::string_view s)
 
 namespace {
 
-std::string terminal_line(const fs::path& figure, unsigned width, unsigned height)
+std::string terminal_line(const PlotRequest& r)
 {
-    const std::string ext = figure.extension().string();
-    const std::string size = std::to_string(width) + "," + std::to_string(height);
+    const std::string ext = r.figure.extension().string();
+    const std::string size = std::to_string(r.width) + "," + std::to_string(r.height);
+    // One font throughout a figure, sized for where the figure goes.
+    const auto font = [&](int svg, int png, int pdf) {
+        return " noenhanced font 'sans," + std::to_string(ext == ".svg" ? svg : ext == ".png" ? png : pdf) + "'";
+    };
+    const std::string f = r.preset == SizePreset::slide    ? font(20, 17, 16)
+                          : r.preset == SizePreset::column ? font(28, 24, 8)
+                                                           : font(12, 10, 10);
     if (ext == ".svg")
-        return "set terminal svg size " + size + " noenhanced font 'sans,12' background rgb 'white'";
+        return "set terminal svg size " + size + f + " background rgb 'white'";
     if (ext == ".png")
-        return "set terminal pngcairo size " + size + " noenhanced font 'sans,10' background rgb 'white'";
+        return "set terminal pngcairo size " + size + f + " background rgb 'white'";
     const auto inches = [](unsigned v) {
         std::string s = std::to_string(v / 100) + "." + std::to_string(v % 100 / 10) + std::to_string(v % 10);
         return s + "in";
     };
-    return "set terminal pdfcairo size " + inches(width) + "," + inches(height) + " noenhanced font 'sans,10'";
+    const unsigned w = r.preset == SizePreset::slide ? 1333 : r.preset == SizePreset::column ? 350 : r.width;
+    const unsigned h = r.preset == SizePreset::slide ? 750 : r.preset == SizePreset::column ? 263 : r.height;
+    return "set terminal pdfcairo size " + inches(w) + "," + inches(h) + f;
 }
 
 }  // namespace
@@ -115,11 +129,18 @@ void script_head(Script& s, const PlotRequest& r, const FigurePlan& plan, std::s
     s.line("study = " + gnuplot_quoted(r.out.string()) + "  # the study's folder");
     s.line("data = " + gnuplot_quoted(drawn_data));
     s.comment(data_description);
-    s.line(terminal_line(r.figure, r.width, r.height));
+    s.line("set encoding utf8");
+    s.line(terminal_line(r));
     s.line("set output " + gnuplot_quoted(drawn_figure(plan)));
     s.line("set datafile separator comma");
     s.line("set datafile columnheaders");
-    s.line("set grid");
+    s.comment("One palette, safe for colour-blind readers (Okabe and Ito): line type N is the Nth colour.");
+    for (std::size_t i = 0; i < std::size(palette); ++i)
+        s.line("set linetype " + std::to_string(i + 1) + " linecolor rgb '" + std::string(palette[i]) +
+               "' linewidth 2 pointtype 7 pointsize 1");
+    s.line("set linetype cycle " + std::to_string(std::size(palette)));
+    s.line("set grid linecolor rgb '#d9d9d9'");
+    s.line("set border linecolor rgb '#404040'");
     s.line("set key outside right top");
 }
 
@@ -134,56 +155,174 @@ std::string using_columns(std::string_view x, std::string_view y)
     return "using " + gnuplot_quoted(x) + ":" + gnuplot_quoted(y);
 }
 
-std::string_view family(std::string_view column)
+namespace {
+
+std::string number(double v) { return number_text(v); }
+
+// The screen box of panel (row, column) of a grid.
+struct Box {
+    double left, right, bottom, top;
+};
+
+// A curve "data ... using 'x':'y' ..." drawn in a column of a broken axis:
+// against the column's x, points of other stages left out.
+std::string in_column(const std::string& curve, const GridColumn& c)
 {
-    if (column == "na" || column == "k" || column == "cl")
-        return "concentration";
-    if (column == "prna" || column == "prk" || column == "prcl")
-        return "rate";
-    if (column == "mun" || column == "muk" || column == "mucl")
-        return "mu";
-    return column;
+    const auto using_at = curve.find(" using ");
+    if (curve.rfind("data ", 0) != 0 || using_at == std::string::npos)
+        return curve;
+    const auto colon = curve.find(':', using_at);
+    const auto end = curve.find(' ', colon);
+    const std::string x = c.x.empty() ? curve.substr(using_at + 7, colon - using_at - 7) : gnuplot_quoted(c.x);
+    std::string shifted = "(column(" + x + "))";
+    if (!c.only.empty())
+        shifted = "(strcol('stage') eq " + gnuplot_quoted(c.only) + " ? " + shifted + " : NaN)";
+    return curve.substr(0, using_at + 7) + shifted + curve.substr(colon, end - colon) + curve.substr(end);
 }
 
-std::string axis_label(std::string_view family_name, const std::vector<std::string>& columns)
+}  // namespace
+
+double tic_step(double lo, double hi, int count)
 {
-    if (family_name == "U")
-        return "U (mV)";
-    if (family_name == "mu")
-        return "electrochemical potential difference (mV)";
-    if (family_name == "VA")
-        return "VA (relative cell volume)";
-    if (family_name == "concentration")
-        return "internal concentration";
-    if (family_name == "rate")
-        return "rate of change";
-    std::string label;
-    for (const std::string& c : columns)
-        label += (label.empty() ? "" : ", ") + c;
-    return label;
+    const double raw = (hi - lo) / count;
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 1.0;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    for (const double m : {1.0, 2.0, 5.0})
+        if (m * power >= raw)
+            return m * power;
+    return 10.0 * power;
 }
 
-void stacked_panels(Script& s, const std::vector<Panel>& panels, std::string_view title, std::string_view xlabel)
+void draw_grid(Script& s, const Grid& g)
 {
-    s.line("set multiplot layout " + std::to_string(panels.size()) + ",1" +
-           (title.empty() ? std::string() : " title " + gnuplot_quoted(title)));
-    for (std::size_t p = 0; p < panels.size(); ++p) {
-        s.line(p + 1 < panels.size() ? "unset xlabel" : "set xlabel " + gnuplot_quoted(xlabel));
-        s.line("set ylabel " + gnuplot_quoted(axis_label(family(panels[p].columns.front()), panels[p].columns)));
-        plot_command(s, panels[p].curves);
+    const std::size_t rows = g.rows.size();
+    const std::size_t columns = std::max<std::size_t>(1, g.columns.size());
+    // Fixed margins: every panel's frame starts at the same x, whatever its
+    // tic labels, so that times line up from panel to panel.
+    const double left = 0.14, right = g.key_space ? 0.76 : 0.95;
+    const double top = g.title.empty() ? 0.95 : 0.90, bottom = g.note.empty() ? 0.10 : 0.15;
+    const double row_gap = 0.035, column_gap = 0.015;
+    const double row_height = (top - bottom - row_gap * static_cast<double>(rows - 1)) / static_cast<double>(rows);
+    const double column_width =
+        (right - left - column_gap * static_cast<double>(columns - 1)) / static_cast<double>(columns);
+    const auto box = [&](std::size_t row, std::size_t column) {
+        const double t = top - static_cast<double>(row) * (row_height + row_gap);
+        const double l = left + static_cast<double>(column) * (column_width + column_gap);
+        return Box{l, l + column_width, t - row_height, t};
+    };
+    s.line("set multiplot" + (g.title.empty() ? std::string() : " title " + gnuplot_quoted(g.title)));
+    if (g.log_x)
+        s.line("set logscale x");
+    if (!g.note.empty())
+        s.line("set label 99 " + gnuplot_quoted(g.note) + " at screen 0.02, screen 0.03 left textcolor rgb '#404040'");
+    for (std::size_t row = 0; row < rows; ++row) {
+        const Panel& panel = g.rows[row];
+        for (std::size_t column = 0; column < columns; ++column) {
+            const Box b = box(row, column);
+            s.line("set lmargin at screen " + number(b.left));
+            s.line("set rmargin at screen " + number(b.right));
+            s.line("set bmargin at screen " + number(b.bottom));
+            s.line("set tmargin at screen " + number(b.top));
+            const GridColumn* c = g.columns.empty() ? nullptr : &g.columns[column];
+            if (c && c->range) {
+                s.line("set xrange [" + number(c->range->first) + ":" + number(c->range->second) + "]");
+                if (columns > 1)
+                    s.line("set xtics " + number(tic_step(c->range->first, c->range->second, 3)));
+            }
+            if (panel.range)
+                s.line("set yrange [" + number(panel.range->first) + ":" + number(panel.range->second) + "]");
+            else
+                s.line("set autoscale y");
+            s.line(column == 0 ? "set ylabel " + gnuplot_quoted(panel.label) : "unset ylabel");
+            s.line(column == 0 ? "set format y '% h'" : "set format y ''");
+            s.line(row + 1 == rows ? "set format x '% h'" : "set format x ''");
+            s.line(row + 1 == rows && !g.xlabel.empty() && columns == 1 ? "set xlabel " + gnuplot_quoted(g.xlabel)
+                                                                         : "unset xlabel");
+            s.line(row == 0 && c && !c->title.empty() ? "set title " + gnuplot_quoted(c->title) : "unset title");
+            if (row == 0)
+                for (const std::string& l : g.top_labels)
+                    s.line(l);
+            // The key beside the panel, in the space on the right, for the
+            // last column only.
+            if (g.key_space && column + 1 == columns && panel.key)
+                s.line("set key at screen " + number(b.right + 0.015) + ", screen " + number(b.top) +
+                       " left top Left reverse samplen 2");
+            else
+                s.line("unset key");
+            std::vector<std::string> curves = column + 1 == columns && panel.key ? panel.curves : panel.untitled();
+            if (c && (!c->x.empty() || !c->only.empty()))
+                for (std::string& curve : curves)
+                    curve = in_column(curve, *c);
+            plot_command(s, curves);
+            if (row == 0 && !g.top_labels.empty())
+                s.line("unset label");
+            if (!g.note.empty() && row == 0 && column == 0)
+                s.line("unset label 99");
+        }
+    }
+    if (columns > 1 && !g.xlabel.empty()) {
+        // One label under all the columns of a broken axis: an empty plot
+        // over the whole width carries it.
+        s.line("set lmargin at screen " + number(left));
+        s.line("set rmargin at screen " + number(right));
+        s.line("set bmargin at screen " + number(bottom));
+        s.line("set tmargin at screen " + number(bottom + 0.001));
+        s.line("unset title");
+        s.line("unset ylabel");
+        s.line("unset key");
+        s.line("unset border");
+        s.line("unset tics");
+        s.line("unset grid");
+        s.line("unset logscale x");
+        s.line("set xrange [0:1]");
+        s.line("set yrange [0:1]");
+        s.line("set xlabel " + gnuplot_quoted(g.xlabel) + " offset 0,-1");
+        s.line("plot NaN notitle");
     }
     s.line("unset multiplot");
 }
 
-std::vector<std::vector<std::string>> panels(const std::vector<std::string>& columns)
+Panel panel_of(const std::vector<std::string>& group, const std::vector<double>& lo, const std::vector<double>& hi,
+               std::size_t first)
 {
-    std::vector<std::vector<std::string>> p;
-    for (const std::string& c : columns) {
-        if (p.empty() || family(p.back().front()) != family(c))
-            p.emplace_back();
-        p.back().push_back(c);
+    Panel p;
+    p.columns = group;
+    p.label = axis_label(family(group.front()), group);
+    double row_lo = lo[first], row_hi = hi[first];
+    for (std::size_t k = 1; k < group.size(); ++k) {
+        row_lo = std::min(row_lo, lo[first + k]);
+        row_hi = std::max(row_hi, hi[first + k]);
     }
+    p.range = padded_range(row_lo, row_hi, false);
     return p;
+}
+
+std::vector<std::string> Panel::untitled() const
+{
+    std::vector<std::string> c;
+    for (const std::string& curve : curves) {
+        const auto at = curve.find(" title ");
+        // a curve that only makes a key entry draws nothing: left out
+        if (curve.rfind("NaN ", 0) == 0)
+            continue;
+        c.push_back(at == std::string::npos ? curve : curve.substr(0, at) + " notitle");
+    }
+    return c;
+}
+
+std::optional<std::pair<double, double>> padded_range(double lo, double hi, bool log)
+{
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi)
+        return std::nullopt;
+    if (log) {
+        if (lo <= 0)
+            return std::nullopt;
+        const double f = hi > lo ? std::pow(hi / lo, 0.05) : 1.1;
+        return std::pair(lo / f, hi * f);
+    }
+    const double pad = hi > lo ? (hi - lo) * 0.05 : (lo != 0 ? std::abs(lo) * 0.05 : 1.0);
+    return std::pair(lo - pad, hi + pad);
 }
 
 }  // namespace cellsim::study

@@ -3,7 +3,9 @@
 // labels of its axes. Every text from outside enters it quoted.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -45,22 +47,62 @@ void plot_command(Script& s, const std::vector<std::string>& curves);
 // "using 'x':'y'"
 std::string using_columns(std::string_view x, std::string_view y);
 
-// Columns that share a panel: the three ions, their rates, their potentials.
-std::string_view family(std::string_view column);
+// The colours of the curves, in order (Okabe and Ito's palette, which
+// readers with any common colour blindness tell apart).
+inline constexpr std::string_view palette[] = {"#0072B2", "#D55E00", "#009E73", "#CC79A7",
+                                               "#E69F00", "#56B4E9", "#000000", "#F0E442"};
 
-std::string axis_label(std::string_view family_name, const std::vector<std::string>& columns);
-
-// A panel of a stacked figure: the columns it draws and a curve per line.
+// A row of panels of a figure: its y label, its range (shared by the
+// panels of the row) and its curves, each a gnuplot plot item; an item
+// that starts with "NaN" only makes an entry of the key.
 struct Panel {
     std::vector<std::string> columns;
+    std::string label;
     std::vector<std::string> curves;
+    std::optional<std::pair<double, double>> range;
+    bool key = true;  // false: the key of a row above says it all
+
+    // The curves with no title and no key-only items: for the panels of a
+    // row before its last, which carries the key.
+    [[nodiscard]] std::vector<std::string> untitled() const;
 };
 
-// Panels one above the other, sharing the x axis: its label under the last;
-// a title over them all unless it is empty.
-void stacked_panels(Script& s, const std::vector<Panel>& panels, std::string_view title, std::string_view xlabel);
+// The panel of a group of columns (those from `first` on, of lo and hi):
+// its label, its range over their values.
+Panel panel_of(const std::vector<std::string>& group, const std::vector<double>& lo, const std::vector<double>& hi,
+               std::size_t first);
 
-// Consecutive columns of one family make one panel.
-std::vector<std::vector<std::string>> panels(const std::vector<std::string>& columns);
+// A column of panels: one for the whole time, or one per stage on a
+// broken time axis, with the stage's name over it.
+struct GridColumn {
+    std::string title;
+    std::optional<std::pair<double, double>> range;
+    std::string x;     // a column of the data to draw against in place of the curves' own x
+    std::string only;  // the curves' points of this stage alone (the data's stage column)
+};
+
+// Panels in rows (one per family of columns) and columns (one per part of
+// the x axis), at fixed margins, the key on the right of each row, the x
+// label under the last row, a note under it all.
+struct Grid {
+    std::string title;
+    std::string xlabel;
+    std::string note;
+    bool log_x = false;
+    bool key_space = true;
+    std::vector<GridColumn> columns;          // none: one column, autoscaled
+    std::vector<Panel> rows;
+    std::vector<std::string> top_labels;  // gnuplot lines (set label, set arrow) for the top row
+};
+
+void draw_grid(Script& s, const Grid& g);
+
+// A step between tics that gives about `count` of them over lo..hi: 1, 2 or
+// 5 times a power of ten.
+double tic_step(double lo, double hi, int count);
+
+// lo..hi widened by 5% on each side (by a factor on a log axis) so that
+// points at the ends sit inside the frame; none for no finite value.
+std::optional<std::pair<double, double>> padded_range(double lo, double hi, bool log);
 
 }  // namespace cellsim::study

@@ -34,9 +34,17 @@ struct ManifestDesign {
 
 NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ManifestDesign, columns)
 
+struct ManifestStage {
+    std::string name;
+};
+
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ManifestStage, name)
+
 struct ManifestStudy {
     std::optional<ManifestDesign> design;
     std::vector<std::map<std::string, ManifestRange>> axes;
+    std::vector<ManifestStage> stages;
+    long long every = 0;
 };
 
 void from_json(const json& j, ManifestStudy& s)
@@ -45,6 +53,10 @@ void from_json(const json& j, ManifestStudy& s)
         s.design = d->get<ManifestDesign>();
     if (const auto a = j.find("axes"); a != j.end())
         a->get_to(s.axes);
+    if (const auto st = j.find("stages"); st != j.end())
+        st->get_to(s.stages);
+    if (const auto e = j.find("every"); e != j.end() && e->is_number_integer())
+        e->get_to(s.every);
 }
 
 }  // namespace
@@ -82,6 +94,9 @@ StudyShape read_shape(const fs::path& out)
         fail(path.string() + ": not a manifest of this tool");
     }
     StudyShape shape;
+    shape.every = study.every;
+    for (const ManifestStage& st : study.stages)
+        shape.stages.push_back(st.name);
     if (study.design) {
         shape.design = true;
         for (const std::string& c : study.design->columns)

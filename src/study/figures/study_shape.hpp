@@ -21,6 +21,8 @@ struct Varied {
 struct StudyShape {
     bool design = false;
     std::vector<Varied> varied;
+    std::vector<std::string> stages;  // the protocol's stage names, in order
+    long long every = 0;              // the time course's cadence in steps; 0: the table's rows
 
     [[nodiscard]] const Varied* find(std::string_view name) const;
     [[nodiscard]] std::vector<std::string_view> names() const;

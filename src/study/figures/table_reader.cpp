@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "study/reading/input_error.hpp"
@@ -29,6 +30,15 @@ std::optional<std::uint64_t> run_number(std::string_view text)
     std::uint64_t v = 0;
     const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size())
+        return std::nullopt;
+    return v;
+}
+
+std::optional<double> finite_number(std::string_view text)
+{
+    double v = 0.0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (text.empty() || r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
         return std::nullopt;
     return v;
 }
@@ -105,10 +115,10 @@ std::vector<std::uint64_t> summary_run_list(const fs::path& out)
     return runs;
 }
 
-void unknown_column(const std::string& option, const std::string& name, const TableReader& table,
+void unknown_column(const std::string& option, const std::string& name, const std::string& shown,
                     std::span<const std::string_view> choices)
 {
-    fail(option + ": " + table.shown() + " has no column \"" + name + "\" to draw; did you mean \"" +
+    fail(option + ": " + shown + " has no column \"" + name + "\" to draw; did you mean \"" +
          std::string(nearest_name(name, choices)) + "\"?");
 }
 

@@ -19,6 +19,9 @@ std::vector<std::string_view> split_fields(std::string_view line);
 // A run number: decimal digits only.
 std::optional<std::uint64_t> run_number(std::string_view text);
 
+// A field as a finite number; none for an empty field, a text or NaN.
+std::optional<double> finite_number(std::string_view text);
+
 // A table of the study read line by line; a last line without its line end
 // (a study still running, or stopped mid-row) is not read.
 class TableReader {
@@ -51,7 +54,7 @@ TableReader timecourse_table(const std::filesystem::path& out);
 std::vector<std::uint64_t> summary_run_list(const std::filesystem::path& out);
 
 // An InputError naming the column the table lacks and the nearest it has.
-[[noreturn]] void unknown_column(const std::string& option, const std::string& name, const TableReader& table,
+[[noreturn]] void unknown_column(const std::string& option, const std::string& name, const std::string& shown,
                                  std::span<const std::string_view> choices);
 
 }  // namespace cellsim::study

@@ -1,6 +1,6 @@
 #include "study/verbs/plot.hpp"
 
-#include <charconv>
+#include <iostream>
 #include <string_view>
 
 #include "study/figures/plot.hpp"
@@ -20,14 +20,25 @@ void add_plot_verb(CLI::App& tool, PlotOptions& o)
     o.app->add_option("--y", o.y,
                       "Columns, comma-separated: of timecourse.csv (default U,na,k,cl,VA), of summary.csv "
                       "(default U,VA), or net,in,out / fluxes for the flux breakdown of one run");
-    o.app->add_option("--by", o.by, "A second axis parameter: one curve per value");
+    o.app->add_option("--by", o.by, "A second axis parameter: one curve per value (at most 8 values)");
+    o.app->add_option("--where", o.where,
+                      "COLUMN=VALUE: only runs whose summary row has this value (repeatable; all must hold), "
+                      "as --where ending=complete");
+    o.app->add_option("--stage", o.stage,
+                      "A stage of the protocol alone: its time course, or the summary at its end");
+    o.app->add_option("--from-stage", o.from_stage,
+                      "Time from the start of this stage, so that runs line up where it begins");
     o.app->add_option("-o", o.figure, "The figure: FIG.svg, FIG.png or FIG.pdf (FIG.gp and FIG.dat beside it)")
         ->required();
-    o.app->add_option("--size", o.size, "Width x height in pixels (a PDF: in hundredths of an inch)")->capture_default_str();
+    o.app->add_option("--size", o.size,
+                      "slide (16:9), column (a journal column, 3.5 in wide) or width x height in pixels (a PDF: in "
+                      "hundredths of an inch)")
+        ->capture_default_str();
     o.app->footer(
         "Figures: a time course of runs (no --x); summary columns against --x, one curve per value of --by,\n"
-        "runs that did not complete left as gaps; the flux breakdown of a run (--y fluxes). The script FIG.gp\n"
-        "names its data and columns; restyle it and run gnuplot FIG.gp in its folder.");
+        "runs that did not complete left as gaps, runs not at rest hollow; the flux breakdown of a run\n"
+        "(--y fluxes). The script FIG.gp names its data and columns; restyle it and run gnuplot FIG.gp in its\n"
+        "folder. See docs/figures.md.");
 }
 
 int plot_verb(const PlotOptions& o)
@@ -44,15 +55,24 @@ int plot_verb(const PlotOptions& o)
     r.y = o.y;
     r.by = o.by;
     r.figure = o.figure;
-    const auto cross = o.size.find('x');
-    const auto number = [&](std::string_view t, unsigned& v) {
-        const auto res = std::from_chars(t.data(), t.data() + t.size(), v);
-        return !t.empty() && res.ec == std::errc() && res.ptr == t.data() + t.size();
-    };
-    if (cross == std::string::npos || !number(std::string_view(o.size).substr(0, cross), r.width) ||
-        !number(std::string_view(o.size).substr(cross + 1), r.height))
+    r.stage = o.stage;
+    r.from_stage = o.from_stage;
+    for (const std::string& w : o.where) {
+        const auto eq = w.find('=');
+        if (eq == std::string::npos || eq == 0)
+            fail("--where: expected COLUMN=VALUE, as ending=complete, not \"" + w + "\"");
+        r.where.push_back({w.substr(0, eq), w.substr(eq + 1)});
+    }
+    const auto size = figure_size_named(o.size);
+    if (!size)
         fail("--size: expected width x height, as 800x600, not \"" + o.size + "\"");
-    draw_figure(plan_figure(r));
+    r.width = size->width;
+    r.height = size->height;
+    r.preset = size->preset;
+    const FigurePlan plan = plan_figure(r);
+    draw_figure(plan);
+    for (const std::string& note : plan.notes)
+        std::cerr << "cellsim-study: note: " << note << '\n';
     return 0;
 }
 

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -11,7 +12,8 @@ namespace cellsim::study {
 struct PlotOptions {
     CLI::App* app = nullptr;
     std::string out;
-    std::optional<std::string> kind, runs, x, y, by;
+    std::optional<std::string> kind, runs, x, y, by, stage, from_stage;
+    std::vector<std::string> where;
     std::string figure;
     std::string size = "800x600";
 };

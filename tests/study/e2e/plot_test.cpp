@@ -71,22 +71,33 @@ const FigureCase figure_cases[] = {
     {"time_course",
      {},
      {"data = 'fig.dat'", "using 't':'U' with lines", "using 't':'na' with lines", "using 't':'cl' with lines",
-      "using 't':'VA' with lines", "set multiplot layout 3,1"}},
+      "using 't':'VA' with lines", "set xlabel 'time (model time)'", "set ylabel 'potential U (mV)'",
+      "set ylabel 'inside conc. (mM)'", "title 'k0 = 1, beta = 0.5'", "title 'k0 = 40, beta = 10'", "title 'Na'",
+      "title 'Cl'", "set lmargin at screen 0.14"}},
     {"summary",
      {"--x", "k0", "--by", "beta"},
-     {"data = 'fig.dat'", "set logscale x", "using 'k0':'U' with linespoints pointtype 7 title 'beta = 0.5'",
-      "using 'k0':'VA' with linespoints pointtype 7 title 'beta = 10'", "set xlabel 'k0'"}},
+     {"data = 'fig.dat'", "set logscale x",
+      "using 'k0':'U' with linespoints pointtype 7 linetype 1 title 'beta = 0.5'",
+      "using 'k0':'VA' with linespoints pointtype 7 linetype 2 notitle", "title 'beta = 10'", "set xlabel 'external K, k0 (mM)'",
+      "set ylabel 'potential U (mV)'", "set ylabel 'volume V/A (L/mmol)'"}},
     {"fluxes",
      {"--runs", "2", "--y", "fluxes"},
-     {"data = 'fig.dat'", "using 'pump':xtic(1) title 'pump'", "using 'nkcc' title 'Na-K-2Cl'",
-      "set title 'net flux'", "set title 'influx'", "set title 'efflux'"}},
+     {"data = 'fig.dat'", "using 'pump':xtic(1) linetype 1 title 'pump'", "using 'channel' linetype 2 title 'channel'",
+      "set title 'net flux'", "set title 'influx'", "set title 'efflux'",
+      "set ylabel 'flux (mM / model time, inward +)'", "title 'fluxes of run 2 (k0 = 3.42, beta = 0.5)'"}},
     {"fluxes, asked by name",
      {"--kind", "fluxes", "--runs", "2"},
-     {"using 'pump':xtic(1) title 'pump'", "set title 'net flux'", "set title 'efflux'"}},
+     {"using 'pump':xtic(1) linetype 1 title 'pump'", "set title 'net flux'", "set title 'efflux'"}},
     {"summary, asked by name",
      {"--kind", "summary", "--by", "beta", "--y", "U"},
-     {"using 'k0':'U' with linespoints pointtype 7 title 'beta = 0.5'"}},
+     {"using 'k0':'U' with linespoints pointtype 7 linetype 1 title 'beta = 0.5'"}},
 };
+
+// The golden study wrote the table's rows only: a time course says so.
+const std::string table_rows_note =
+    "cellsim-study: note: " + (golden_study() / "timecourse.csv").string() +
+    " holds only the table's rows (the study's every = 0): the curves join points hp steps apart by straight "
+    "lines; run the study with every = 10 for smooth curves\n";
 
 TEST(Plot, EachKindOfFigureAsSvgAndPng)
 {
@@ -96,7 +107,7 @@ TEST(Plot, EachKindOfFigureAsSvgAndPng)
             ScratchDir dir;
             const Outcome o = study(dir.path(), with({"plot", golden_study().string(), "-o", "fig." + ext}, c.args));
             EXPECT_EQ(o.status, 0) << o.err;
-            EXPECT_EQ(o.err, "");
+            EXPECT_EQ(o.err, std::string(c.kind) == "time_course" ? table_rows_note : "");
             EXPECT_EQ(o.out, "");
             const std::string figure = read_file(dir / ("fig." + ext));
             if (ext == "png") {
@@ -351,7 +362,7 @@ TEST(Plot, OutsideTextsRunNothing)
                 args.push_back(std::move(a));
             const Outcome o = run_in(dir.path(), "/usr/bin/env", args);
             if (o.status == 0) {
-                EXPECT_EQ(o.err, "");
+                EXPECT_TRUE(o.err.empty() || o.err.rfind("cellsim-study: note: ", 0) == 0) << o.err;
                 EXPECT_TRUE(fs::is_regular_file(place.figure(dir, h)));
                 EXPECT_GT(fs::file_size(place.figure(dir, h)), 0u);
             } else {
