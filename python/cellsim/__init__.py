@@ -59,6 +59,7 @@ __all__ = [
     "Protocol",
     "Result",
     "State",
+    "SteadyState",
     "example",
     "protocol",
     "simulate",
@@ -406,12 +407,47 @@ def _cadence(every) -> int:
     return every
 
 
-def steady_state(params: Params):
-    """The steady state solved directly (state, fluxes, eigenvalues, tau,
-    stable): needs an engine with the steady-state solve."""
-    if not hasattr(_cellsim, "steady_state"):
-        raise RuntimeError("steady_state needs an engine with the steady-state solve; this build has none")
-    return _cellsim.steady_state(list(params.values()))
+class SteadyState(Result):
+    """The steady state solved directly: ``ending`` "complete" when the solve
+    converged (then ``at_rest``), else "bad_initial_data", "no_potential"
+    (no zero-current potential at the start), "swelling" (the cell swells
+    without bound: no finite steady state), "not_converged" or "fault".
+    ``state``, ``fluxes`` and ``osor`` as for a run (``steps`` 0, no time
+    course); ``eigenvalues`` of the dynamics linearised there (a numpy array
+    of two complex numbers), ``tau`` the slowest time constant
+    1 / min |Re lambda|, ``stiffness`` dt |lambda|max for the Euler step of
+    0.1 (above 1 the step is too large), ``stable`` (every Re lambda < 0);
+    ``iterations`` (Newton steps), ``continuation_steps`` (pseudo-transient
+    steps, 0 when Newton alone sufficed), ``residual`` (the largest net flux
+    over its ion's gross flux), ``start_stiffness`` the stiffness at the
+    initial state.
+    """
+
+    def __init__(self, solved: Mapping[str, Any], params: Params):
+        import numpy
+
+        row = dict(solved, steps=0, t_rest=None)
+        super().__init__(row, params)
+        self.at_rest = self.ending == "complete"
+        self.eigenvalues = numpy.array(row.pop("eigenvalues"), dtype=complex)
+        for name in ("tau", "stiffness", "stable", "iterations", "continuation_steps", "residual",
+                     "start_stiffness"):
+            setattr(self, name, row[name])
+
+    def __repr__(self):
+        return (f"SteadyState(ending={self.ending!r}, U={self.state.U!r} mV, VA={self.state.VA!r}, "
+                f"tau={self.tau!r}, stable={self.stable!r})")
+
+
+def steady_state(params: Params) -> SteadyState:
+    """The steady state of the cell the parameters give, solved rather than
+    stepped to (Newton on the plane of constant z, pseudo-transient
+    continuation where Newton alone fails), with the potential solved over
+    the whole range of exp (no scan window). Microseconds, where the run to
+    rest takes a thousand steps. The GIL is released while it solves."""
+    if not isinstance(params, Params):
+        raise TypeError(f"steady_state takes Params, not {type(params).__name__}")
+    return SteadyState(_cellsim.steady_state(list(params.values())), params)
 
 
 class Protocol:

@@ -105,7 +105,17 @@ class Protocol:
 def simulate(params: Params, *, until: Literal["rest", "rows"] = ..., t_max: Optional[float] = ...,
              every: Optional[int] = ..., method: Literal["euler", "cvode"] = ..., rtol: Optional[float] = ...,
              atol: Optional[float] = ...) -> Result: ...
-def steady_state(params: Params) -> Any: ...
+class SteadyState(Result):
+    eigenvalues: numpy.ndarray
+    tau: float
+    stiffness: float
+    stable: bool
+    iterations: int
+    continuation_steps: int
+    residual: float
+    start_stiffness: float
+
+def steady_state(params: Params) -> SteadyState: ...
 def protocol(params: Params, stages: Sequence[Mapping[str, Any]], *, every: Optional[int] = ...) -> Protocol: ...
 @overload
 def study(path_or_dict: Union[str, os.PathLike, Mapping[str, Any]], *, jobs: Optional[int] = ...,

@@ -21,6 +21,7 @@
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/complex.h>
 #include <pybind11/stl.h>
 
 #include "columns.hpp"
@@ -28,6 +29,9 @@
 #include "engine/engine.hpp"
 #include "engine/output.hpp"
 #include "engine/parameter_file.hpp"
+#include "engine/steady_state.hpp"
+#include "model/electrochemical.hpp"
+#include "model/fluxes.hpp"
 #include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
 #include "study/running/run_record.hpp"
@@ -205,6 +209,68 @@ py::tuple run_study(const std::string& path, unsigned jobs, bool want_timecourse
     return py::make_tuple(column_arrays(summary), want_timecourse ? py::object(column_arrays(timecourse)) : py::object(py::none()));
 }
 
+// The steady state solved directly, as a dict named as the summary's
+// columns (those the solve has: no steps, no t_rest) and the solve's own
+// figures: iterations, continuation_steps, residual, eigenvalues, tau,
+// stiffness, stable, start_stiffness.
+py::dict steady(const std::vector<double>& values)
+{
+    const CellParams p = to_params(values);
+    SteadyResult r;
+    {
+        const py::gil_scoped_release release;
+        r = steady_state(p);
+    }
+    py::dict d;
+    const py::object none = py::none();
+    d["ending"] = ending_name(r.ending);
+    const bool faulted = r.ending == Ending::fault;
+    d["fault"] = faulted ? py::object(py::float_(static_cast<double>(r.fault.number))) : none;
+    d["place"] = faulted ? py::object(py::str(place_text(r.fault.place))) : none;
+    const CellState& s = r.state;
+    const auto state_field = [&](Real v) { return faulted ? none : py::object(py::float_(v.value())); };
+    const bool u_known = !faulted && r.potential_solved;
+    const auto potential_field = [&](double v) { return u_known && std::isfinite(v) ? py::object(py::float_(v)) : none; };
+    // mu as the summary gives it: none where the medium lacks the ion.
+    const auto mu_field = [&](double u, Real outside, Real inside) {
+        return outside.value() == 0.0 ? none : potential_field(mu(u, outside.value(), inside.value()));
+    };
+    d["t"] = state_field(s.t);
+    d["u"] = potential_field(s.u.value());
+    d["U"] = potential_field(s.u.value() * mv_per_u);
+    d["na"] = state_field(s.na);
+    d["k"] = state_field(s.k);
+    d["cl"] = state_field(s.cl);
+    d["VA"] = state_field(s.va);
+    d["AV"] = state_field(s.av);
+    d["z"] = state_field(s.z);
+    d["prna"] = state_field(s.prna);
+    d["prk"] = state_field(s.prk);
+    d["prcl"] = state_field(s.prcl);
+    d["mun"] = mu_field(s.u.value(), p.na0, s.na);
+    d["muk"] = mu_field(s.u.value(), p.k0, s.k);
+    d["mucl"] = mu_field(-s.u.value(), p.cl0, s.cl);
+    const bool complete = r.ending == Ending::complete;
+    for (const FluxTableKind table : flux_tables)
+        for (const Ion ion : ions)
+            for (const Pathway path : pathways) {
+                const std::string name = std::string(flux_table_names[static_cast<std::size_t>(table)]) + '_' +
+                                         std::string(ion_names[static_cast<std::size_t>(ion)]) + '_' +
+                                         std::string(pathway_names[static_cast<std::size_t>(path)]);
+                d[py::str(name)] = complete ? py::object(py::float_(r.fluxes(table, ion, path).value())) : none;
+            }
+    d["osor"] = complete && r.osor ? py::object(py::float_(*r.osor)) : none;
+    d["iterations"] = r.iterations;
+    d["continuation_steps"] = r.continuation_steps;
+    d["residual"] = r.residual;
+    d["eigenvalues"] = py::make_tuple(r.eigenvalues[0], r.eigenvalues[1]);
+    d["tau"] = r.tau;
+    d["stiffness"] = r.stiffness;
+    d["stable"] = r.stable;
+    d["start_stiffness"] = r.start_stiffness;
+    return d;
+}
+
 // The engine's own cost of a run, for the benchmark: the mean seconds of
 // `repeats` runs of simulate with no result file and no observer.
 double engine_seconds(const std::vector<double>& values, int repeats)
@@ -240,5 +306,6 @@ PYBIND11_MODULE(_cellsim, m)
     m.def("run", &run, py::arg("values"), py::arg("every") = 0, py::arg("keep_res") = false);
     m.def("table_columns", &table_columns, py::arg("text"));
     m.def("run_study", &run_study, py::arg("path"), py::arg("jobs") = 0, py::arg("timecourse") = false);
+    m.def("steady_state", &steady, py::arg("values"));
     m.def("engine_seconds", &engine_seconds, py::arg("values"), py::arg("repeats") = 1);
 }

@@ -120,3 +120,24 @@ def test_interrupt_stops_a_long_study():
                           jobs=2)
     finally:
         timer.cancel()
+
+
+def test_steady_state_of_the_example():
+    s = cellsim.steady_state(cellsim.example())
+    assert (s.ending, s.at_rest, s.stable, s.steps) == ("complete", True, True, 0)
+    assert s.eigenvalues.shape == (2,) and (s.eigenvalues.real < 0).all()
+    assert s.tau == pytest.approx(1 / min(abs(s.eigenvalues.real)))
+    assert s.residual < 1e-13
+    # Net fluxes vanish ion by ion at a steady state.
+    net = numpy.asarray(s.fluxes)[0].sum(axis=1)
+    gross = numpy.abs(numpy.asarray(s.fluxes)[1:]).sum(axis=(0, 2))
+    assert (numpy.abs(net) <= 1e-12 * gross).all()
+
+
+@pytest.mark.parametrize("change, ending", [
+    ({"kv": 0}, "bad_initial_data"),
+    ({"pna": 0, "pk": 0, "pcl": 0}, "no_potential"),
+])
+def test_steady_state_endings(change, ending):
+    s = cellsim.steady_state(cellsim.example().replace(**change))
+    assert s.ending == ending and not s.at_rest and s.fluxes is None and s.osor is None

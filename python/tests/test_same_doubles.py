@@ -130,3 +130,21 @@ def test_sweep_is_a_grid_first_axis_slowest():
     for _, row in frame.iterrows():
         r = cellsim.simulate(cellsim.example().replace(k0=row.k0, pk=row.pk), until="rows")
         assert same_double(r.state.U, row.U) and same_double(r.row["AV"], row.AV)
+
+
+@pytest.mark.parametrize("name", ["k_dependence", "k0_beta"])
+def test_steady_state_is_where_the_runs_of_a_study_come_to_rest(name):
+    study_file, folder = STUDIES[name]
+    checked = 0
+    for row in golden_rows(folder):
+        if row["ending"] != "complete" or row["t_rest"] is None:
+            continue
+        s = cellsim.steady_state(params_of(row))
+        assert s.ending == "complete" and s.at_rest and s.stable, f"{name} run {row['run']}"
+        # The run stopped once its rates summed below 1e-8: it is that close, times tau.
+        for field in ("na", "k", "cl", "VA", "U"):
+            got, expected = getattr(s.state, field), row[field]
+            assert abs(got - expected) <= 1e-6 * abs(expected) + 1e-8 * s.tau, f"{name} run {row['run']}: {field}"
+        assert abs(s.fluxes["net", "Na", "pump"] - row["net_Na_pump"]) <= 1e-6 * abs(row["net_Na_pump"])
+        checked += 1
+    assert checked >= 4
