@@ -93,7 +93,10 @@ TEST(ParallelRunner, StopKeepsAWholePrefix)
     std::atomic<bool> stop{false};
     std::atomic<std::uint64_t> begun{0};
     std::vector<std::uint64_t> emitted;
-    const Schedule s{0, 100000, 4, 0};
+    // A window of 16: no run begins more than 16 ahead of the writer, so the
+    // stop at run 20 leaves at most 21 + 16 runs, however the threads are
+    // scheduled.
+    const Schedule s{0, 100000, 4, 16};
     const std::uint64_t end = run_in_order(
         s,
         [&](std::uint64_t run) {
@@ -111,7 +114,7 @@ TEST(ParallelRunner, StopKeepsAWholePrefix)
     EXPECT_EQ(end, begun.load());
     for (std::size_t i = 0; i < emitted.size(); ++i)
         ASSERT_EQ(emitted[i], i);
-    EXPECT_LT(end, 100u);
+    EXPECT_LE(end, 21u + s.window);
 }
 
 TEST(ParallelRunner, FailureOfARunReachesTheCaller)
