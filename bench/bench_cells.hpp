@@ -1,7 +1,8 @@
 // The cells the benchmarks run.
 #pragma once
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+
 #include "model/cell_state.hpp"
 #include "model/potential.hpp"
 

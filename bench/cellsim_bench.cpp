@@ -3,9 +3,10 @@
 // then build/bench/cellsim_bench.
 #include <benchmark/benchmark.h>
 
+#include <cellsim/run.hpp>
+
 #include "bench_cells.hpp"
 
-#include "engine/engine.hpp"
 #include "model/fast_potential.hpp"
 #include "model/potential.hpp"
 

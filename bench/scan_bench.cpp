@@ -10,12 +10,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include <cellsim/result.hpp>
+
 #include "bench_cells.hpp"
-#include "engine/run_result.hpp"
 #include "model/cell_state.hpp"
 #include "model/fast_potential.hpp"
 #include "model/potential.hpp"
 #include "model/rates.hpp"
+#include "model/time_step.hpp"
 
 namespace cellsim {
 

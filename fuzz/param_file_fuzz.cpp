@@ -24,7 +24,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "engine/parameter_file.hpp"
+#include <cellsim/parameter_file.hpp>
+
 #include "model/cell_state.hpp"
 #include "model/time_step.hpp"
 

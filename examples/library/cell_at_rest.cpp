@@ -1,8 +1,9 @@
 // Runs the example cell (examples/data.txt) through the engine and prints
 // its final state at full precision, with no file written.
 #include <cstdio>
+#include <string>
 
-#include <cellsim/engine/engine.hpp>
+#include <cellsim/cellsim.hpp>
 
 int main()
 {
@@ -16,10 +17,13 @@ int main()
     cellsim::NullSink no_file;  // the values only; a MemorySink would keep res.txt
     const cellsim::RunResult run = cellsim::simulate(p, no_file);
     if (run.ending != cellsim::Ending::complete) {
-        std::printf("the run did not complete (fault %d)\n", run.fault.number);
+        const std::string place = cellsim::place_text(run.fault.place);
+        std::printf("the run ended %s (fault %d at %s)\n", cellsim::ending_name(run.ending).data(), run.fault.number,
+                    place.c_str());
         return 1;
     }
     const cellsim::CellState& s = run.state;
+    std::printf("cellsim %s\n", cellsim::version.data());
     std::printf("after %lld steps, t = %.17g\n", static_cast<long long>(run.steps), s.t.value());
     std::printf("U    = %.17g mV\n", (s.u * 26.7).value());
     std::printf("na   = %.17g\nk    = %.17g\ncl   = %.17g\n", s.na.value(), s.k.value(), s.cl.value());

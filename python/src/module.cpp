@@ -24,11 +24,11 @@
 #include <pybind11/complex.h>
 #include <pybind11/stl.h>
 
+#include <cellsim/parameter_file.hpp>
+
 #include "columns.hpp"
 #include "app/run_files.hpp"
-#include "engine/engine.hpp"
 #include "engine/output.hpp"
-#include "engine/parameter_file.hpp"
 #include "engine/steady_state.hpp"
 #include "model/electrochemical.hpp"
 #include "model/fluxes.hpp"

@@ -2,8 +2,9 @@
 // res.txt. The run itself is one call of the engine; the program around it
 // opens the files, reads the parameters and turns the run's ending into the
 // exit status (and, for a fault, the console line).
+#include <cellsim/run.hpp>
+
 #include "app/run_files.hpp"
-#include "engine/engine.hpp"
 
 int main()
 {

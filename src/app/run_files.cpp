@@ -8,8 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cellsim/parameter_file.hpp>
+
 #include "engine/output.hpp"
-#include "engine/parameter_file.hpp"
 
 namespace cellsim {
 
@@ -39,14 +40,10 @@ bool close_run_files()
 [[noreturn]] void report_and_exit(int number, FaultPlace place)
 {
     char line[] = "Runtime error 000 at 0000:0000.\r\n";
-    constexpr char hex[] = "0123456789ABCDEF";
     line[14] = static_cast<char>('0' + number / 100 % 10);
     line[15] = static_cast<char>('0' + number / 10 % 10);
     line[16] = static_cast<char>('0' + number % 10);
-    for (int i = 0; i < 8; ++i) {
-        const auto nibble = (place >> (28 - 4 * i)) & 0xFu;
-        line[21 + i + (i >= 4)] = hex[nibble];
-    }
+    write_place_text(place, line + 21);
     [[maybe_unused]] const ssize_t n = ::write(STDOUT_FILENO, line, sizeof line - 1);
     std::exit(number);
 }

@@ -3,16 +3,12 @@
 // and the console line of a fault, and Ctrl-Break.
 #pragma once
 
-#include "engine/engine.hpp"
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+#include <cellsim/run.hpp>
+
 #include "numerics/real.hpp"
 
 namespace cellsim {
-
-inline constexpr FaultPlace place_open_data = 0x0010'0001;
-inline constexpr FaultPlace place_create_result = 0x0010'0002;
-inline constexpr FaultPlace place_read_params = 0x0010'0003;
-inline constexpr FaultPlace place_close_result = 0x0010'0005;
 
 // The two files of the run; -1 where a file is not open.
 struct RunFiles {

@@ -1,4 +1,4 @@
-#include "engine/engine.hpp"
+#include <cellsim/run.hpp>
 
 #include <cfenv>
 

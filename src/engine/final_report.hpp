@@ -4,14 +4,13 @@
 
 #include <optional>
 
+#include <cellsim/cell_params.hpp>
+
 #include "engine/output.hpp"
-#include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
 #include "model/fluxes.hpp"
 
 namespace cellsim {
-
-inline constexpr FaultPlace place_final_report = 0x0014'0001;
 
 // Each line's label is written before its values are computed, and each value
 // as soon as it is computed, so a fault leaves the line in progress in res.txt.

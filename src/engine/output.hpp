@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
-#include "engine/sink.hpp"
+#include <cellsim/sink.hpp>
+
 #include "numerics/real.hpp"
 
 namespace cellsim {
@@ -22,8 +23,6 @@ enum FileFault : int {
     fault_write_error = 101,
     fault_invalid_number = 106,
 };
-
-inline constexpr FaultPlace place_write_result = 0x0010'0004;
 
 // The result file as the primitives see it: a sink, and whether it wants
 // the bytes at all.

@@ -1,4 +1,4 @@
-#include "engine/parameter_file.hpp"
+#include <cellsim/parameter_file.hpp>
 
 #include <array>
 #include <cerrno>

@@ -2,14 +2,13 @@
 // line, and one row per recorded moment.
 #pragma once
 
+#include <cellsim/cell_params.hpp>
+
 #include "engine/output.hpp"
-#include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
 #include "model/electrochemical.hpp"
 
 namespace cellsim {
-
-inline constexpr FaultPlace place_table_row = 0x0012'0001;
 
 void write_table_header(Output& out);
 

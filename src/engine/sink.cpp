@@ -1,4 +1,4 @@
-#include "engine/sink.hpp"
+#include <cellsim/sink.hpp>
 
 #include <cerrno>
 #include <new>

@@ -28,8 +28,9 @@
 #include <complex>
 #include <optional>
 
-#include "engine/engine.hpp"
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+#include <cellsim/run.hpp>
+
 #include "model/cell_state.hpp"
 #include "model/fluxes.hpp"
 

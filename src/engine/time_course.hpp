@@ -5,16 +5,16 @@
 
 #include <cstdint>
 
+#include <cellsim/cell_params.hpp>
+#include <cellsim/result.hpp>
+#include <cellsim/run.hpp>
+
 #include "engine/output.hpp"
-#include "engine/run_result.hpp"
 #include "engine/stage.hpp"
-#include "model/cell_params.hpp"
 #include "model/cell_state.hpp"
 #include "model/time_step.hpp"
 
 namespace cellsim {
-
-inline constexpr FaultPlace place_rest_test = 0x0013'0002;
 
 // Writes the two "RANGE NOT FOUND" lines for the last interval probed.
 void write_range_not_found(Output& out, Real unach, Real ukon);

@@ -5,29 +5,14 @@
 //   charge balance:   na + k - cl + z A/V = 0
 #pragma once
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+#include <cellsim/cell_state.hpp>
+
 #include "numerics/real.hpp"
 
 namespace cellsim {
 
-struct CellState {
-    Real t;     // model time
-    Real u;     // membrane potential / 26.7 mV
-    Real na;    // internal Na
-    Real k;     // internal K
-    Real cl;    // internal Cl
-    Real av;    // A/V: concentration of impermeant internal solute
-    Real va;    // V/A: relative cell volume
-    Real z;     // mean charge of the impermeant solute
-    Real prna;  // rates of change of na, k, cl from the latest step
-    Real prk;
-    Real prcl;
-};
-
 inline constexpr double unit_volume = 1.0;  // V, to which A/V and V/A refer
-
-inline constexpr FaultPlace place_initial_state = 0x0001'0001;
-inline constexpr FaultPlace place_refresh_balance = 0x0001'0002;
 
 // The state at the start of a run; u is left for the potential solve.
 CellState make_initial_state(const CellParams& p);

@@ -8,7 +8,8 @@
 #include <array>
 #include <cstdint>
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+
 #include "model/cell_state.hpp"
 #include "model/certified_scan.hpp"
 #include "model/potential.hpp"

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
 
 namespace cellsim {
 

@@ -2,14 +2,11 @@
 // by a scan of a fixed window and refined by zeroin.
 #pragma once
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+
 #include "model/cell_state.hpp"
 
 namespace cellsim {
-
-inline constexpr FaultPlace place_residual = 0x0004'0001;
-inline constexpr FaultPlace place_bracket_scan = 0x0004'0002;
-inline constexpr FaultPlace place_refinement = 0x0004'0003;
 
 // The search window: the scan starts at window_low and gives up at window_high.
 inline constexpr double window_low = -5.5;

@@ -5,20 +5,16 @@
 
 #include <optional>
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+#include <cellsim/potential_path.hpp>
+
 #include "model/cell_state.hpp"
 #include "model/fast_potential.hpp"
 
 namespace cellsim {
 
-inline constexpr FaultPlace place_time_step = 0x0013'0001;
-
 inline constexpr double dt = 0.1;
 inline constexpr double low_sodium_limit = 0.1;  // na at or below it stops the run
-
-// How the potential is solved: the plain solve evaluates every residual
-// afresh; the fast one gives the very same doubles and faults, sooner.
-enum class PotentialPath { plain, fast };
 
 // The potential solve of one run, with the scratch of the fast path.
 class PotentialSolver {

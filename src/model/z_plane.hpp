@@ -20,7 +20,8 @@
 #include <complex>
 #include <optional>
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+
 #include "model/fluxes.hpp"
 
 namespace cellsim {

@@ -15,7 +15,6 @@
 namespace cellsim {
 
 // The place of the arithmetic of zeroin in a fault report.
-inline constexpr FaultPlace place_zeroin = 0x0005'0001;
 
 namespace detail {
 double probe_machine_eps();

@@ -11,8 +11,9 @@
 #include <sunlinsol/sunlinsol_dense.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
+#include <cellsim/result.hpp>
+
 #include "engine/stage.hpp"
-#include "engine/run_result.hpp"
 #include "model/rates.hpp"
 #include "model/time_step.hpp"
 #include "model/zero_current.hpp"

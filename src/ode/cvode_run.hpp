@@ -23,7 +23,8 @@
 #include <optional>
 #include <string>
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+
 #include "model/cell_state.hpp"
 #include "numerics/real.hpp"
 

@@ -1,13 +1,13 @@
 #include "study/parameters.hpp"
 
-#include "engine/parameter_file.hpp"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
+
+#include <cellsim/parameter_file.hpp>
 
 namespace cellsim::study {
 

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+
 #include "model/parameter_table.hpp"
 
 namespace cellsim::study {

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
 
 namespace cellsim::study {
 

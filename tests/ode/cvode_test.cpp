@@ -9,8 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/engine.hpp"
-#include "engine/sink.hpp"
+#include <cellsim/run.hpp>
+#include <cellsim/sink.hpp>
+
 #include "model/potential.hpp"
 #include "model/rates.hpp"
 #include "model/zero_current.hpp"

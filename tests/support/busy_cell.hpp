@@ -2,7 +2,8 @@
 // K 140, Cl 40, so A/V = 95), with every pathway closed or open.
 #pragma once
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+
 #include "model/cell_state.hpp"
 
 namespace cellsim::testing {

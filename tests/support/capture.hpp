@@ -3,8 +3,9 @@
 
 #include <string>
 
+#include <cellsim/sink.hpp>
+
 #include "engine/output.hpp"
-#include "engine/sink.hpp"
 
 namespace cellsim::testing {
 

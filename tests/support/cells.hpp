@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/parameter_file.hpp"
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+#include <cellsim/parameter_file.hpp>
 
 namespace cellsim::testing {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
 
 namespace cellsim::testing {
 

@@ -17,7 +17,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "engine/engine.hpp"
+#include <cellsim/run.hpp>
+
 #include "engine/steady_state.hpp"
 #include "model/cell_state.hpp"
 

@@ -13,10 +13,13 @@
 #include <xmmintrin.h>
 #endif
 
-#include "engine/engine.hpp"
-#include "engine/parameter_file.hpp"
+#include <cellsim/parameter_file.hpp>
+#include <cellsim/run.hpp>
+
+#include "model/fluxes.hpp"
 #include "model/potential.hpp"
 #include "model/rates.hpp"
+#include "model/time_step.hpp"
 #include "engine/result_table.hpp"
 #include "support/cells.hpp"
 

@@ -12,7 +12,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/parameter_file.hpp"
+#include <cellsim/parameter_file.hpp>
+
 #include "model/cell_state.hpp"
 #include "model/fast_potential.hpp"
 #include "model/potential.hpp"

@@ -15,7 +15,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "engine/parameter_file.hpp"
+#include <cellsim/parameter_file.hpp>
+
 #include "support/param_reals.hpp"
 #include "support/random.hpp"
 

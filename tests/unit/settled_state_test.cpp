@@ -5,8 +5,9 @@
 
 #include <cmath>
 
-#include "engine/engine.hpp"
-#include "engine/parameter_file.hpp"
+#include <cellsim/parameter_file.hpp>
+#include <cellsim/run.hpp>
+
 #include "model/fluxes.hpp"
 #include "support/settling_cases.hpp"
 

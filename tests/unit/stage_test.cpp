@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.hpp"
-#include "engine/parameter_file.hpp"
+#include <cellsim/parameter_file.hpp>
+#include <cellsim/run.hpp>
+
+#include "engine/stage.hpp"
 #include "model/potential.hpp"
 #include "model/rates.hpp"
+#include "model/time_step.hpp"
 #include "support/busy_cell.hpp"
 #include "support/cells.hpp"
 

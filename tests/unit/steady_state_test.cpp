@@ -4,7 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/engine.hpp"
+#include <cellsim/run.hpp>
+
 #include "engine/steady_state.hpp"
 #include "model/rates.hpp"
 #include "model/time_step.hpp"

@@ -5,7 +5,8 @@
 
 #include <unistd.h>
 
-#include "engine/parameter_file.hpp"
+#include <cellsim/parameter_file.hpp>
+
 #include "study/parameters.hpp"
 #include "study/reading/bounded_read.hpp"
 #include "study/reading/input_error.hpp"

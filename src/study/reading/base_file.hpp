@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
 
 namespace cellsim::study {
 

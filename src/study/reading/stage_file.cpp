@@ -32,7 +32,6 @@ struct StageReader {
     }
 };
 
-
 // A stage name goes into the CSV files as it is: it must need no quoting.
 bool plain_name(std::string_view name)
 {

@@ -12,8 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cellsim/cell_params.hpp>
+
 #include "engine/stage.hpp"
-#include "model/cell_params.hpp"
 
 namespace cellsim::study {
 

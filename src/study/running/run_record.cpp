@@ -78,28 +78,6 @@ private:
 
 }  // namespace
 
-const char* ending_name(Ending e)
-{
-    switch (e) {
-    case Ending::complete: return "complete";
-    case Ending::bad_initial_data: return "bad_initial_data";
-    case Ending::range_not_found: return "range_not_found";
-    case Ending::low_sodium: return "low_sodium";
-    case Ending::fault: return "fault";
-    case Ending::swelling: return "swelling";
-    case Ending::no_potential: return "no_potential";
-    case Ending::not_converged: return "not_converged";
-    }
-    return "fault";
-}
-
-std::string place_text(FaultPlace place)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%04X:%04X", static_cast<unsigned>(place >> 16), static_cast<unsigned>(place & 0xFFFFu));
-    return text;
-}
-
 std::string summary_header(bool staged) { return header_line<SummarySource>(summary_columns(staged)); }
 
 std::string timecourse_header(bool staged) { return header_line<TimecourseSource>(timecourse_columns(staged)); }

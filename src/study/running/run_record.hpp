@@ -8,8 +8,9 @@
 #include <span>
 #include <string>
 
-#include "engine/engine.hpp"
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+#include <cellsim/run.hpp>
+
 #include "study/plan.hpp"
 #include "study/reading/stages.hpp"
 #include "study/reading/study_file.hpp"
@@ -48,11 +49,5 @@ inline RunRecord run_one(const Plan& plan, std::uint64_t run, const OutputOption
 {
     return run_cell(plan.params(run), run, options, stages);
 }
-
-// The name of an ending in the summary's `ending` column.
-const char* ending_name(Ending e);
-
-// A fault place as the program prints it: XXXX:XXXX.
-std::string place_text(FaultPlace place);
 
 }  // namespace cellsim::study

@@ -11,7 +11,8 @@
 #include <gsl/gsl_qrng.h>
 #include <toml++/toml.h>
 
-#include "engine/parameter_file.hpp"
+#include <cellsim/parameter_file.hpp>
+
 #include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
 #include "study/reading/toml_keys.hpp"

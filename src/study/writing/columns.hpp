@@ -17,8 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/engine.hpp"
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
+#include <cellsim/run.hpp>
+
 #include "study/reading/stages.hpp"
 
 namespace cellsim::study {

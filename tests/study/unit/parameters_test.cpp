@@ -4,7 +4,8 @@
 #include <cstring>
 #include <random>
 
-#include "engine/parameter_file.hpp"
+#include <cellsim/parameter_file.hpp>
+
 #include "study/parameters.hpp"
 #include "study/running/run_record.hpp"
 

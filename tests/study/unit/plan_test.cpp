@@ -3,7 +3,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/parameter_file.hpp"
+#include <cellsim/parameter_file.hpp>
+
 #include "study/parameters.hpp"
 #include "study/plan.hpp"
 #include "study/reading/study_file.hpp"

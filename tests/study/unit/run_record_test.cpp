@@ -167,7 +167,6 @@ TEST(KeptFiles, OnlyWhenAsked)
     EXPECT_EQ(r.data_txt.substr(0, r.data_txt.find('\r')), "cellsim-study run 000012");
     EXPECT_EQ(r.res_txt.substr(0, 7), "     t ");
     EXPECT_EQ(run_folder_name(1234567), "1234567");
-    EXPECT_EQ(place_text(0x0014'0001), "0014:0001");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "model/cell_params.hpp"
+#include <cellsim/cell_params.hpp>
 
 namespace cellsim {
 

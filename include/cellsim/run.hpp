@@ -20,13 +20,36 @@
 // as the caller likes, each with its own sink.
 #pragma once
 
-#include "engine/run_result.hpp"
-#include "engine/sink.hpp"
-#include "engine/stage.hpp"
-#include "model/cell_params.hpp"
-#include "model/cell_state.hpp"
+#include <cstdint>
+
+#include <cellsim/cell_params.hpp>
+#include <cellsim/cell_state.hpp>
+#include <cellsim/potential_path.hpp>
+#include <cellsim/result.hpp>
+#include <cellsim/sink.hpp>
+#include <cellsim/stage.hpp>
 
 namespace cellsim {
+
+// Called after every integration step that completed, with the state after
+// it: the new na, k, cl, A/V, V/A, z and t, the rates of the step and the
+// potential u solved at its start. step counts the run's (or the stage's)
+// steps from 1.
+class StepObserver {
+public:
+    virtual ~StepObserver() = default;
+    virtual void after_step(const CellState& s, std::int64_t step) = 0;
+
+    // Called after every table row written whole, row 0 (the first row of a
+    // stage) included, with the state it shows. A stage of many steps writes
+    // more rows than RunResult keeps; this sees them all.
+    virtual void after_row(const CellState& /*s*/) {}
+};
+
+struct EngineOptions {
+    PotentialPath path = PotentialPath::fast;
+    StepObserver* observer = nullptr;  // none: no cost at all
+};
 
 // Runs the cell from the initial state that params give, writing res.txt
 // into sink. The call runs with the floating-point environment the model

@@ -1,6 +1,5 @@
 // What a run gives back: how it ended, the state it left, the rows of its
-// table, the flux breakdown and OSOR of its final report; and the hooks that
-// see its steps and rows as it goes.
+// table, the flux breakdown and OSOR of its final report.
 #pragma once
 
 #include <array>
@@ -9,10 +8,10 @@
 #include <optional>
 #include <span>
 
-#include "model/cell_state.hpp"
-#include "model/fluxes.hpp"
-#include "model/time_step.hpp"
-#include "numerics/real.hpp"
+#include <cellsim/cell_state.hpp>
+#include <cellsim/endings.hpp>
+#include <cellsim/fluxes.hpp>
+#include <cellsim/real.hpp>
 
 namespace cellsim {
 
@@ -28,38 +27,6 @@ bool rates_at_rest(Number prna, Number prk, Number prcl)
     using std::abs;
     return (abs(prna) + abs(prk)) + abs(prcl) < rest_threshold;
 }
-
-enum class Ending {
-    complete,          // the time course ended at rest or after row 10; the report is written
-    bad_initial_data,  // "BAD INITIAL DATA"
-    range_not_found,   // "RANGE NOT FOUND": no bracket of the potential
-    low_sodium,        // "LOW SODIUM": na fell to 0.1 or below
-    fault,             // a fault ended the run; see RunResult::fault
-    // Endings of the steady-state solve (steady_state.hpp):
-    swelling,       // the trajectory runs to A/V -> 0: no finite steady state, the cell swells without bound
-    no_potential,   // the zero-current condition has no root (e.g. every permeability 0)
-    not_converged,  // neither Newton nor the continuation settled
-};
-
-// Called after every integration step that completed, with the state after
-// it: the new na, k, cl, A/V, V/A, z and t, the rates of the step and the
-// potential u solved at its start. step counts the run's (or the stage's)
-// steps from 1.
-class StepObserver {
-public:
-    virtual ~StepObserver() = default;
-    virtual void after_step(const CellState& s, std::int64_t step) = 0;
-
-    // Called after every table row written whole, row 0 (the first row of a
-    // stage) included, with the state it shows. A stage of many steps writes
-    // more rows than RunResult keeps; this sees them all.
-    virtual void after_row(const CellState& /*s*/) {}
-};
-
-struct EngineOptions {
-    PotentialPath path = PotentialPath::fast;
-    StepObserver* observer = nullptr;  // none: no cost at all
-};
 
 struct RunResult {
     Ending ending = Ending::complete;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "numerics/real.hpp"
+#include <cellsim/real.hpp>
 
 namespace cellsim {
 
