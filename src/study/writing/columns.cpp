@@ -3,6 +3,9 @@
 #include <cmath>
 #include <iterator>
 
+#include <cellsim/endings.hpp>
+#include <cellsim/fault_places.hpp>
+
 #include "model/electrochemical.hpp"
 #include "model/fluxes.hpp"
 #include "study/parameters.hpp"
