@@ -6,6 +6,7 @@
 
 #include <cellsim/run.hpp>
 
+#include "engine/stage.hpp"
 #include "engine/steady_state.hpp"
 #include "model/rates.hpp"
 #include "model/time_step.hpp"
