@@ -25,6 +25,7 @@
 #include <pybind11/stl.h>
 
 #include <cellsim/parameter_file.hpp>
+#include <cellsim/run.hpp>
 
 #include "columns.hpp"
 #include "app/run_files.hpp"
