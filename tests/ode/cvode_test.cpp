@@ -12,8 +12,10 @@
 #include <cellsim/run.hpp>
 #include <cellsim/sink.hpp>
 
+#include "engine/stage.hpp"
 #include "model/potential.hpp"
 #include "model/rates.hpp"
+#include "model/time_step.hpp"
 #include "model/zero_current.hpp"
 #include "ode/cvode_run.hpp"
 #include "support/cells.hpp"
