@@ -283,6 +283,10 @@ struct Integrator::Memory {
             return CV_MEM_FAIL;
         }
         y = N_VNew_Serial(2, context);
+        // The fused vector operations: one call where CVODE would otherwise
+        // make one per vector (a few percent of a run of this size).
+        if (y != nullptr)
+            N_VEnableFusedOps_Serial(y, SUNTRUE);
         matrix = y != nullptr ? SUNDenseMatrix(2, 2, context) : nullptr;
         solver = matrix != nullptr ? SUNLinSol_Dense(y, matrix, context) : nullptr;
         cvode = solver != nullptr ? CVodeCreate(CV_BDF, context) : nullptr;

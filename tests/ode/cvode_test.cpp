@@ -19,6 +19,7 @@
 #include "model/zero_current.hpp"
 #include "ode/cvode_run.hpp"
 #include "support/cells.hpp"
+#include "support/generated_cells.hpp"
 
 namespace cellsim {
 namespace {
@@ -32,14 +33,7 @@ struct Rows final : ode::RowObserver {
     void row(const CellState& s) override { rows.push_back(s); }
 };
 
-// Every transport coefficient times f: the same steady state, reached f
-// times as fast.
-CellParams faster(CellParams p, double f)
-{
-    for (Real* c : {&p.beta, &p.pna, &p.pk, &p.pcl, &p.inc, &p.ikc, &p.inkcc})
-        *c = *c * f;
-    return p;
-}
+using testing::faster;
 
 struct NamedCell {
     const char* name;

@@ -13,7 +13,7 @@
 #include "model/z_plane.hpp"
 #include "model/zero_current.hpp"
 #include "support/cells.hpp"
-#include "support/random.hpp"
+#include "support/generated_cells.hpp"
 
 namespace cellsim {
 namespace {
@@ -70,19 +70,7 @@ EulerEnd precise_euler_until(const CellParams& p, CellState s, double threshold,
     return {false, s, max_steps};
 }
 
-// The cell of examples/data.txt with random channels, pump and cotransport.
-CellParams generated_cell(testing::Random& random)
-{
-    CellParams p = testing::typical_cell();
-    p.beta = random.log_uniform(-2, 0.3);
-    p.pna = random.log_uniform(-3.5, -0.5);
-    p.pk = random.log_uniform(-2, 0.3);
-    p.pcl = random.log_uniform(-2.5, 0);
-    p.inc = random.chance(0.3) ? random.log_uniform(-6, -3) : 0.0;
-    p.ikc = random.chance(0.3) ? random.log_uniform(-6, -3) : 0.0;
-    p.inkcc = random.chance(0.3) ? random.log_uniform(-9, -6) : 0.0;
-    return p;
-}
+using testing::generated_cell;
 
 double relative(double a, double b) { return std::fabs(a - b) / std::max(std::fabs(a), std::fabs(b)); }
 

@@ -1,0 +1,127 @@
+// Runs to rest by CVODE beside the program's Euler steps on the same cells:
+// 1,000 generated cells, and the same cells with every rate times 30. Each
+// run is timed on its own; the counters give the median and the 99th
+// percentile in microseconds, the runs that rested, and in how many CVODE
+// was the faster. Variants show what SUNDIALS' own overhead costs: a fresh
+// context and integrator memory per run against one reused (CVodeReInit).
+// Run: build with -DCELLSIM_BENCH=ON, then build/bench/cvode_bench.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include <cellsim/result.hpp>
+#include "model/time_step.hpp"
+#include "ode/cvode_run.hpp"
+#include "support/generated_cells.hpp"
+
+namespace {
+
+using namespace cellsim;
+
+constexpr int cell_count = 1000;
+constexpr double t_max = 20000.0;
+
+std::vector<CellParams> generated_cells(double rate_factor)
+{
+    cellsim::testing::Random random(1701);
+    std::vector<CellParams> cells;
+    for (int i = 0; i < cell_count; ++i)
+        cells.push_back(cellsim::testing::faster(cellsim::testing::generated_cell(random), rate_factor));
+    return cells;
+}
+
+// The program's steps, its potential solve and its rest test, until rest
+// or t_max; true when it rested.
+bool euler_to_rest(const CellParams& p)
+{
+    try {
+        CellState s = make_initial_state(p);
+        PotentialSolver solver(PotentialPath::fast);
+        const auto max_steps = static_cast<std::int64_t>(t_max / dt);
+        for (std::int64_t step = 0; step < max_steps; ++step) {
+            if (advance_one_step(p, s, solver) != StepOutcome::advanced)
+                return false;
+            if (rates_at_rest(s.prna.value(), s.prk.value(), s.prcl.value()))
+                return true;
+        }
+    } catch (const Fault&) {
+    }
+    return false;
+}
+
+enum class Method { euler, cvode_reused, cvode_fresh };
+
+double percentile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+}
+
+void to_rest(benchmark::State& state, Method method, double rate_factor)
+{
+    const std::vector<CellParams> cells = generated_cells(rate_factor);
+    ode::Integrator reused;
+    std::vector<double> us(cells.size());
+    int rested = 0;
+    std::int64_t steps = 0;
+    for (auto _ : state) {
+        rested = 0;
+        steps = 0;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            bool at_rest = false;
+            if (method == Method::euler) {
+                at_rest = euler_to_rest(cells[i]);
+            } else if (method == Method::cvode_reused) {
+                const ode::OdeResult r = ode::simulate(cells[i], ode::OdeSpan::rest(t_max), {}, reused);
+                at_rest = r.ending == ode::OdeEnding::at_rest;
+                steps += r.steps;
+            } else {
+                ode::Integrator fresh;
+                const ode::OdeResult r = ode::simulate(cells[i], ode::OdeSpan::rest(t_max), {}, fresh);
+                at_rest = r.ending == ode::OdeEnding::at_rest;
+                steps += r.steps;
+            }
+            us[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            rested += at_rest ? 1 : 0;
+        }
+    }
+    state.counters["median_us"] = percentile(us, 0.5);
+    state.counters["p99_us"] = percentile(us, 0.99);
+    state.counters["rested"] = rested;
+    if (method != Method::euler)
+        state.counters["steps_per_run"] = static_cast<double>(steps) / static_cast<double>(cells.size());
+}
+
+// How many generated cells CVODE takes to rest sooner than the Euler steps.
+void cvode_faster(benchmark::State& state, double rate_factor)
+{
+    const std::vector<CellParams> cells = generated_cells(rate_factor);
+    ode::Integrator integrator;
+    int faster = 0;
+    for (auto _ : state) {
+        faster = 0;
+        for (const CellParams& p : cells) {
+            auto start = std::chrono::steady_clock::now();
+            euler_to_rest(p);
+            const auto euler = std::chrono::steady_clock::now() - start;
+            start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(ode::simulate(p, ode::OdeSpan::rest(t_max), {}, integrator));
+            faster += std::chrono::steady_clock::now() - start < euler ? 1 : 0;
+        }
+    }
+    state.counters["cvode_faster"] = faster;
+}
+
+BENCHMARK_CAPTURE(to_rest, euler, Method::euler, 1.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_rest, cvode, Method::cvode_reused, 1.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_rest, cvode_fresh_context, Method::cvode_fresh, 1.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(cvode_faster, plain, 1.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_rest, euler_x30, Method::euler, 30.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(to_rest, cvode_x30, Method::cvode_reused, 30.0)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
