@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iterator>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "engine/result_table.hpp"
 #include "model/electrochemical.hpp"
@@ -18,21 +20,22 @@ namespace {
 // The rest test of the time course, in plain doubles: it must never fault.
 bool at_rest(const CellState& s) { return rates_at_rest(s.prna.value(), s.prk.value(), s.prcl.value()); }
 
-void append_timecourse_row(std::string& out, std::uint64_t run, const Stage* stage, std::int64_t step,
-                           const CellState& s)
-{
-    append_row(out, timecourse_columns(stage != nullptr), TimecourseSource{run, stage, step, s});
-}
-
 // Sees every step and row of a stage: the first step at rest, and the time
 // course, which it writes as the stage goes: every table row, or the start
 // row and every `every` steps (of the stage's own). Steps in the time course
 // run on across stages: a stage's step n is `first_step` + n.
+//
+// The rows' volumes are relative to the run's start (the first row of the
+// first stage) and, in a study of stages, to the end of the first stage:
+// the first stage's rows wait for it to end (`deferred`), then flush() writes
+// them.
 class StageObserver final : public StepObserver {
 public:
     StageObserver(std::uint64_t run, const Stage* stage, std::int64_t first_step, std::int64_t every,
-                  std::string& rows)
-        : run_(run), stage_(stage), first_step_(first_step), every_(every), rows_(rows)
+                  std::string& rows, std::optional<double> va_initial, std::optional<double> va_stage0,
+                  bool deferred)
+        : run_(run), stage_(stage), first_step_(first_step), every_(every), rows_(rows), va_initial(va_initial),
+          va_stage0_(va_stage0), deferred_(deferred)
     {
     }
 
@@ -51,6 +54,8 @@ public:
 
     void after_row(const CellState& s) override
     {
+        if (!va_initial)
+            va_initial = s.va.value();
         if (every_ == 0 || !started_)
             append_timecourse_row(rows_, run_, stage_, first_step_ + last_step_, s);
         started_ = true;
@@ -63,9 +68,29 @@ public:
             append_timecourse_row(rows_, run_, stage_, first_step_ + last_step_, last_);
     }
 
+    // The first stage's rows, once its end is known.
+    void flush(std::optional<double> va_stage0)
+    {
+        for (const auto& [step, state] : held_)
+            append_row(rows_, timecourse_columns(stage_ != nullptr),
+                       TimecourseSource{run_, stage_, step, state, va_initial, va_stage0});
+        held_.clear();
+    }
+
     std::optional<double> t_rest;
+    std::optional<double> va_initial;  // V/A of the run's first row
 
 private:
+    void append_timecourse_row(std::string& out, std::uint64_t run, const Stage* stage, std::int64_t step,
+                               const CellState& s)
+    {
+        if (deferred_)
+            held_.emplace_back(step, s);
+        else
+            append_row(out, timecourse_columns(stage != nullptr),
+                       TimecourseSource{run, stage, step, s, va_initial, va_stage0_});
+    }
+
     std::uint64_t run_;
     const Stage* stage_;
     std::int64_t first_step_;
@@ -74,6 +99,9 @@ private:
     std::int64_t last_step_ = 0;
     bool started_ = false;
     CellState last_{};
+    std::optional<double> va_stage0_;
+    bool deferred_ = false;
+    std::vector<std::pair<std::int64_t, CellState>> held_;
 };
 
 }  // namespace
@@ -126,20 +154,28 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
     CellState carried;      // the state it left
     std::int64_t first_step = 0;
     std::optional<RunResult> first_result;  // the first stage's
+    std::optional<double> va_initial;       // V/A at the run's start
+    std::optional<double> va_stage0;        // V/A at the end of the first stage
     for (std::size_t i = 0; i < stage_count; ++i) {
         const Stage* stage = stages.empty() ? nullptr : &stages[i];
         const CellParams params = stage != nullptr ? stage_params(before, *stage) : p;
         const StageLength length = stage != nullptr ? stage->length() : StageLength::rest();
-        StageObserver observer(run, stage, first_step, options.every, rec.timecourse);
+        StageObserver observer(run, stage, first_step, options.every, rec.timecourse, va_initial, va_stage0,
+                               i == 0 && stage != nullptr);
         EngineOptions engine;
         engine.observer = &observer;
         const RunResult r = i == 0 ? simulate(params, length, sink, engine)
                                    : continue_run(before, params, carried, length, sink, engine);
         observer.finish();
-        if (i == 0)
+        if (i == 0) {
             first_result = r;
+            va_initial = observer.va_initial;
+            if (stage != nullptr && r.ending != Ending::fault)
+                va_stage0 = r.state.va.value();
+            observer.flush(va_stage0);
+        }
         append_row(rec.summary, summary_columns(stage != nullptr),
-                   SummarySource{run, stage, i, p, params, r, *first_result, observer.t_rest});
+                   SummarySource{run, stage, i, p, params, r, *first_result, observer.t_rest, va_initial});
         if (r.ending != Ending::complete)
             break;  // the later stages are not run
         before = params;

@@ -122,6 +122,20 @@ std::vector<SummaryColumn> make_summary_columns(bool staged)
                 put(out, sum);
             });
     // New summary columns go here, one add(...) each.
+    // The volume relative to the run's start (V/V0 = VA/VA0: the amount of
+    // impermeant solute A does not change), and in a protocol relative to
+    // the end of its first stage, the control.
+    add("v_rel", Needs::state, "the volume at the end relative to the run's initial volume, V/V0",
+        [](std::string& out, const SummarySource& s) {
+            if (s.va_initial)
+                put(out, final_state(s).va.value() / *s.va_initial);
+        });
+    add("v_rel_stage0", Needs::state,
+        "the volume at the end relative to the volume at the end of the first stage; empty without stages",
+        [](std::string& out, const SummarySource& s) {
+            if (s.stage != nullptr && s.first_stage.ending != Ending::fault)
+                put(out, final_state(s).va.value() / s.first_stage.state.va.value());
+        });
     return c;
 }
 
@@ -157,6 +171,16 @@ std::vector<TimecourseColumn> make_timecourse_columns(bool staged)
     add_state("prk", "rate of change of K", &CellState::prk, Role::quantity);
     add_state("prcl", "rate of change of Cl", &CellState::prcl, Role::quantity);
     // New time-course columns go here, one add(...) each.
+    add("v_rel", "the volume relative to the run's initial volume, V/V0",
+        [](std::string& out, const TimecourseSource& s) {
+            if (s.va_initial)
+                put(out, s.state.va.value() / *s.va_initial);
+        });
+    add("v_rel_stage0", "the volume relative to the volume at the end of the first stage; empty without stages",
+        [](std::string& out, const TimecourseSource& s) {
+            if (s.va_stage0)
+                put(out, s.state.va.value() / *s.va_stage0);
+        });
     return c;
 }
 

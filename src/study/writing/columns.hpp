@@ -35,6 +35,7 @@ struct SummarySource {
     const RunResult& result;           // what this stage ended with
     const RunResult& first_stage;      // what the first stage ended with (this one, for it)
     std::optional<double> t_rest;      // model time of the first step at rest, if any
+    std::optional<double> va_initial;  // V/A at the start of the run, when it has a start row
 };
 
 // What a time-course row is made from: the state after a step.
@@ -43,6 +44,8 @@ struct TimecourseSource {
     const Stage* stage = nullptr;  // none without stages
     std::int64_t step = 0;         // counted on across stages
     const CellState& state;
+    std::optional<double> va_initial;  // V/A at the start of the run
+    std::optional<double> va_stage0;   // V/A at the end of the first stage, in a study of stages
 };
 
 // How far a run must have got for a column to have a value; the field is

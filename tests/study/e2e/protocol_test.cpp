@@ -120,9 +120,18 @@ TEST(Protocol, AFirstStageThatChangesNothingIsTheStudyWithoutStages)
                                     "between rows); they ran as cellsim runs them\n";
         run_ok(dir, {"run", "plain.toml", "-o", plain}, hp_zero);
         run_ok(dir, {"run", "staged.toml", "-o", staged}, hp_zero);
+        // v_rel_stage0, the last field, is relative to the end of a first
+        // stage: the study without stages leaves it empty.
+        const auto but_stage0 = [](std::vector<std::string> rows) {
+            for (std::string& row : rows)
+                row.erase(row.rfind(','));
+            return rows;
+        };
         for (const char* file : {"summary.csv", "timecourse.csv"}) {
             const std::vector<std::string> with_stage = rows_of(read_file(dir / staged / file));
-            EXPECT_EQ(rows_of(read_file(dir / staged / file), true), rows_of(read_file(dir / plain / file)))
+            EXPECT_EQ(with_stage[0].substr(with_stage[0].rfind(',')), ",v_rel_stage0");
+            EXPECT_EQ(but_stage0(rows_of(read_file(dir / staged / file), true)),
+                      but_stage0(rows_of(read_file(dir / plain / file))))
                 << file;
             ASSERT_GT(with_stage.size(), 1u);
             EXPECT_EQ(with_stage[0].substr(0, 10), "run,stage,");

@@ -44,7 +44,7 @@ Row summary_of(const CellParams& p, const OutputOptions& o = {})
 {
     const RunRecord r = run_cell(p, 3, o);
     Row row{fields(summary_header()), fields(r.summary)};
-    EXPECT_EQ(row.names.size(), 18u + 20u + 45u + 4u);
+    EXPECT_EQ(row.names.size(), 18u + 20u + 45u + 4u + 2u);
     EXPECT_EQ(row.values.size(), row.names.size());
     return row;
 }
@@ -65,7 +65,10 @@ TEST(Summary, CompleteRunHasEveryValue)
     EXPECT_EQ(row["fault"], "");
     EXPECT_EQ(row["place"], "");
     EXPECT_EQ(row["steps"], "1250");
-    EXPECT_EQ(empty_fields_in(row, 21), 0u);
+    EXPECT_EQ(empty_fields_in(row, 21), 1u);
+    EXPECT_EQ(row["v_rel_stage0"], "");  // a study without stages
+    // The volume relative to the start: V/A over the initial V/A, 1/95.
+    EXPECT_EQ(row["v_rel"], number_text(std::stod(row["VA"]) / (1.0 / 95.0)));
     // U is u x 26.7 as the table computes it.
     EXPECT_EQ(row["U"], number_text(std::stod(row["u"]) * 26.7));
     // Rest came in the last block: t_rest within it.
@@ -82,7 +85,7 @@ TEST(Summary, KFreeMediumLeavesMukAndOsorEmpty)
     EXPECT_EQ(row["muk"], "");
     EXPECT_EQ(row["osor"], "");
     EXPECT_NE(row["mun"], "");
-    EXPECT_EQ(empty_fields_in(row, 21), 2u);
+    EXPECT_EQ(empty_fields_in(row, 21), 3u);
 }
 
 TEST(Summary, BadInitialDataHasTheInitialStateOnly)
@@ -108,7 +111,8 @@ TEST(Summary, FaultLeavesEveryStateFieldEmpty)
     EXPECT_EQ(row["fault"], "200");
     EXPECT_EQ(row["place"].size(), 9u);
     EXPECT_EQ(row["place"][4], ':');
-    for (const char* gone : {"t", "u", "U", "na", "k", "cl", "VA", "AV", "z", "prna", "prk", "prcl", "mun"})
+    for (const char* gone :
+         {"t", "u", "U", "na", "k", "cl", "VA", "AV", "z", "prna", "prk", "prcl", "mun", "v_rel", "v_rel_stage0"})
         EXPECT_EQ(row[gone], "") << gone;
 }
 
@@ -130,7 +134,7 @@ std::vector<std::string> course_steps(const RunRecord& r)
     while (start < r.timecourse.size()) {
         const auto end = r.timecourse.find("\r\n", start);
         const std::vector<std::string> f = fields(r.timecourse.substr(start, end + 2 - start));
-        EXPECT_EQ(f.size(), 12u);
+        EXPECT_EQ(f.size(), 14u);
         EXPECT_EQ(f[0], "3");
         steps.push_back(f[1]);
         start = end + 2;

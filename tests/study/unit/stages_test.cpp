@@ -149,5 +149,40 @@ TEST(StagedRun, AStageAfterAnEarlyStopIsNotRun)
     EXPECT_EQ(r.timecourse.find(",never,"), std::string::npos);
 }
 
+// v_rel is the volume over the run's first row's, v_rel_stage0 over the
+// volume at the end of the first stage: 1 there, the shock's swelling after
+// it, in both tables.
+TEST(StageRows, VolumesRelativeToTheStartAndToTheEndOfTheFirstStage)
+{
+    const std::vector<Stage> stages = {stage("control", {}),
+                                       stage("hypotonic", {scale("na0", 0.7), scale("cl0", 0.7), scale("B0", 0.7)}, 500)};
+    const RunRecord r = run_cell(typical_cell(), 0, {}, stages);
+    const auto header = rows_of(summary_header(true)).front();
+    const auto at = [&](const std::vector<std::string>& row, std::string_view name) {
+        for (std::size_t i = 0; i < header.size(); ++i)
+            if (header[i] == name)
+                return row[i];
+        return std::string("missing");
+    };
+    const auto summary = rows_of(r.summary);
+    ASSERT_EQ(summary.size(), 2u);
+    const double va0 = 1.0 / 95.0;  // the typical cell's initial V/A
+    EXPECT_EQ(at(summary[0], "v_rel"), number_text(std::stod(at(summary[0], "VA")) / va0));
+    EXPECT_EQ(at(summary[0], "v_rel_stage0"), "1");
+    const double control = std::stod(at(summary[0], "VA"));
+    EXPECT_EQ(at(summary[1], "v_rel_stage0"), number_text(std::stod(at(summary[1], "VA")) / control));
+    EXPECT_GT(std::stod(at(summary[1], "v_rel_stage0")), 1.3);  // the cell swells in the dilute medium
+
+    const auto course_header = rows_of(timecourse_header(true)).front();
+    ASSERT_EQ(course_header.back(), "v_rel_stage0");
+    const auto course = rows_of(r.timecourse);
+    EXPECT_EQ(course.front()[course_header.size() - 2], "1");  // the start, relative to itself
+    ASSERT_EQ(course_header[9], "VA");  // run,stage,step,t,u,U,na,k,cl,VA
+    for (const auto& row : course) {
+        EXPECT_EQ(row[course_header.size() - 2], number_text(std::stod(row[9]) / va0));
+        EXPECT_EQ(row.back(), number_text(std::stod(row[9]) / control));
+    }
+}
+
 }  // namespace
 }  // namespace cellsim::study
