@@ -7,6 +7,7 @@
 //   cellsim-study sample {lhs,sobol} --ranges RANGES.toml -n N [--seed S] -o design.csv
 //   cellsim-study plot OUT [--runs LIST] [--x PARAM] [--y COLUMNS] [--by PARAM] -o FIG.svg
 //   mpirun -n N cellsim-study run STUDY.toml -o OUT   (the same files, over N ranks)
+//   cellsim-study --version
 //
 // Exit status: 0 done, 1 an output file could not be written, 2 a usage or
 // input error (one line naming the file, line and column or the option),
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include <CLI/CLI.hpp>
+
+#include <cellsim/version.hpp>
 
 #include "study/parameters.hpp"
 #include "study/printable.hpp"
@@ -105,6 +108,7 @@ int main(int argc, char** argv)
 
     CLI::App app("Runs studies of the cell: sweeps and design tables, on every core.", "cellsim-study");
     app.footer(help_footer());
+    app.set_version_flag("--version", "cellsim-study " + std::string(cellsim::version));
     app.require_subcommand(1, 1);
 
     PlanOptions plan;

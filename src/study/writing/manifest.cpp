@@ -1,6 +1,9 @@
 #include "study/writing/manifest.hpp"
 
 #include <ctime>
+#include <string>
+
+#include <cellsim/version.hpp>
 
 #include "study/reading/bounded_read.hpp"
 #include "study/writing/output_folder.hpp"
@@ -37,7 +40,7 @@ json starting_manifest(const Study& study, const std::vector<std::string>& comma
 {
     json manifest;
     manifest["tool"] = "cellsim-study";
-    manifest["version"] = tool_version;
+    manifest["version"] = std::string(cellsim::version);
     manifest["commit"] = CELLSIM_STUDY_COMMIT;
     manifest["command_line"] = command_line;
     manifest["study_file"] =

@@ -14,9 +14,6 @@
 
 namespace cellsim::study {
 
-// The version of the tool that the manifest names.
-inline constexpr const char* tool_version = "1.0.0";
-
 // The manifest of a study starting at run `first` (0, or where --resume
 // takes it up): state "running", no run done since.
 nlohmann::json starting_manifest(const Study& study, const std::vector<std::string>& command_line, unsigned threads,

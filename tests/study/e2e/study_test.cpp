@@ -463,5 +463,20 @@ TEST(Plan, WritesTheRunTable)
     EXPECT_EQ(read_file(dir / "again.csv"), read_file(dir / "plan.csv"));
 }
 
+// The tool says the project's version (CMakeLists.txt) when asked, and the
+// manifest of every study names it.
+TEST(Version, IsTheProjectVersion)
+{
+    ScratchDir dir;
+    const Outcome asked = study(dir.path(), {"--version"});
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_EQ(asked.out, std::string("cellsim-study ") + CELLSIM_PROJECT_VERSION + "\n");
+    write_file(dir / "data.txt", example_data());
+    const Outcome o = study(dir.path(), {"run", "--base", "data.txt", "--vary", "pk=0.1,0.2", "-o", "out"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(read_file(dir / "out" / "manifest.json").find(std::string("\"version\": \"") + CELLSIM_PROJECT_VERSION + "\""),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace cellsim::study_e2e
