@@ -19,16 +19,17 @@
 #include <thread>
 #include <vector>
 
+#include <pybind11/complex.h>
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
-#include <pybind11/complex.h>
 #include <pybind11/stl.h>
 
+#include <cellsim/fault_places.hpp>
 #include <cellsim/parameter_file.hpp>
 #include <cellsim/run.hpp>
+#include <cellsim/version.hpp>
 
 #include "columns.hpp"
-#include "app/run_files.hpp"
 #include "engine/output.hpp"
 #include "engine/steady_state.hpp"
 #include "model/electrochemical.hpp"
@@ -290,7 +291,7 @@ double engine_seconds(const std::vector<double>& values, int repeats)
 PYBIND11_MODULE(_cellsim, m)
 {
     m.doc() = "The cellsim engine and study runner (use the package cellsim, which wraps it).";
-    m.attr("version") = CELLSIM_PACKAGE_VERSION;
+    m.attr("version") = std::string(cellsim::version);
     py::tuple names(param_count);
     for (std::size_t i = 0; i < param_count; ++i)
         names[i] = py::str(std::string(param_names[i]));
