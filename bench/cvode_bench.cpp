@@ -2,13 +2,15 @@
 // 1,000 generated cells, and the same cells with every rate times 30. Each
 // run is timed on its own; the counters give the median and the 99th
 // percentile in microseconds, the runs that rested, and in how many CVODE
-// was the faster. Variants show what SUNDIALS' own overhead costs: a fresh
+// was the faster. Each run's time is the CPU time of its thread, which a
+// busy machine's other work does not inflate as it does the wall clock.
+// Variants show what SUNDIALS' own overhead costs: a fresh
 // context and integrator memory per run against one reused (CVodeReInit).
 // Run: build with -DCELLSIM_BENCH=ON, then build/bench/cvode_bench.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <vector>
 
 #include <cellsim/result.hpp>
@@ -51,6 +53,13 @@ bool euler_to_rest(const CellParams& p)
     return false;
 }
 
+double cpu_us()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
 enum class Method { euler, cvode_reused, cvode_fresh };
 
 double percentile(std::vector<double> v, double q)
@@ -70,7 +79,7 @@ void to_rest(benchmark::State& state, Method method, double rate_factor)
         rested = 0;
         steps = 0;
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = cpu_us();
             bool at_rest = false;
             if (method == Method::euler) {
                 at_rest = euler_to_rest(cells[i]);
@@ -84,7 +93,7 @@ void to_rest(benchmark::State& state, Method method, double rate_factor)
                 at_rest = r.ending == ode::OdeEnding::at_rest;
                 steps += r.steps;
             }
-            us[i] = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+            us[i] = cpu_us() - start;
             rested += at_rest ? 1 : 0;
         }
     }
@@ -104,12 +113,12 @@ void cvode_faster(benchmark::State& state, double rate_factor)
     for (auto _ : state) {
         faster = 0;
         for (const CellParams& p : cells) {
-            auto start = std::chrono::steady_clock::now();
+            double start = cpu_us();
             euler_to_rest(p);
-            const auto euler = std::chrono::steady_clock::now() - start;
-            start = std::chrono::steady_clock::now();
+            const double euler = cpu_us() - start;
+            start = cpu_us();
             benchmark::DoNotOptimize(ode::simulate(p, ode::OdeSpan::rest(t_max), {}, integrator));
-            faster += std::chrono::steady_clock::now() - start < euler ? 1 : 0;
+            faster += cpu_us() - start < euler ? 1 : 0;
         }
     }
     state.counters["cvode_faster"] = faster;

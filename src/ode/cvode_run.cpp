@@ -5,10 +5,10 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include <cvode/cvode.h>
 #include <nvector/nvector_serial.h>
-#include <sunlinsol/sunlinsol_dense.h>
 #include <sunmatrix/sunmatrix_dense.h>
 
 #include <cellsim/result.hpp>
@@ -221,6 +221,157 @@ bool rest_confirmed(const Cell& cell, CellState& s)
     return passes_rest_test(s);
 }
 
+// The vector operations CVODE spends its time in, for the two components
+// of the plane: the serial vector's own are written for any length and cost
+// far more than the arithmetic of two (a fifth of a run in N_VLinearSum
+// alone). Every component is computed alone, so a result may be one of the
+// operands.
+namespace plane_vector {
+
+sunrealtype* d(N_Vector v) { return NV_DATA_S(v); }
+
+void linear_sum(sunrealtype a, N_Vector x, sunrealtype b, N_Vector y, N_Vector z)
+{
+    const sunrealtype* xd = d(x);
+    const sunrealtype* yd = d(y);
+    sunrealtype* zd = d(z);
+    zd[0] = a * xd[0] + b * yd[0];
+    zd[1] = a * xd[1] + b * yd[1];
+}
+
+void scale(sunrealtype c, N_Vector x, N_Vector z)
+{
+    d(z)[0] = c * d(x)[0];
+    d(z)[1] = c * d(x)[1];
+}
+
+void set(sunrealtype c, N_Vector z)
+{
+    d(z)[0] = c;
+    d(z)[1] = c;
+}
+
+sunrealtype weighted_square_sum(N_Vector x, N_Vector w)
+{
+    const sunrealtype a = d(x)[0] * d(w)[0], b = d(x)[1] * d(w)[1];
+    return a * a + b * b;
+}
+
+sunrealtype weighted_rms_norm(N_Vector x, N_Vector w) { return std::sqrt(weighted_square_sum(x, w) / 2.0); }
+
+int linear_combination(int n, sunrealtype* c, N_Vector* X, N_Vector z)
+{
+    sunrealtype z0 = c[0] * d(X[0])[0], z1 = c[0] * d(X[0])[1];
+    for (int i = 1; i < n; ++i) {
+        z0 += c[i] * d(X[i])[0];
+        z1 += c[i] * d(X[i])[1];
+    }
+    d(z)[0] = z0;
+    d(z)[1] = z1;
+    return 0;
+}
+
+int scale_add_multi(int n, sunrealtype* a, N_Vector x, N_Vector* Y, N_Vector* Z)
+{
+    const sunrealtype x0 = d(x)[0], x1 = d(x)[1];
+    for (int i = 0; i < n; ++i) {
+        d(Z[i])[0] = a[i] * x0 + d(Y[i])[0];
+        d(Z[i])[1] = a[i] * x1 + d(Y[i])[1];
+    }
+    return 0;
+}
+
+// Puts them into a serial vector of length 2, whose clones inherit them.
+void install(N_Vector v)
+{
+    v->ops->nvlinearsum = linear_sum;
+    v->ops->nvscale = scale;
+    v->ops->nvconst = set;
+    v->ops->nvwrmsnorm = weighted_rms_norm;
+    v->ops->nvwsqrsumlocal = weighted_square_sum;
+    v->ops->nvlinearcombination = linear_combination;
+    v->ops->nvscaleaddmulti = scale_add_multi;
+}
+
+}  // namespace plane_vector
+
+// The linear solver of CVODE's Newton iteration for the 2 x 2 matrix
+// M = I - gamma J: factored at setup by elimination with the larger pivot
+// of the first column, solved by substitution. The dense solver's general
+// LU costs several times the arithmetic here.
+namespace plane_solver {
+
+struct Factors {
+    bool swapped = false;  // the rows exchanged: the pivot is M[1][0]
+    double pivot = 1.0, upper = 0.0, multiplier = 0.0, last = 1.0;
+};
+
+Factors& factors(SUNLinearSolver S) { return *static_cast<Factors*>(S->content); }
+
+SUNLinearSolver_Type type(SUNLinearSolver) { return SUNLINEARSOLVER_DIRECT; }
+SUNLinearSolver_ID id(SUNLinearSolver) { return SUNLINEARSOLVER_CUSTOM; }
+
+int setup(SUNLinearSolver S, SUNMatrix A)
+{
+    Factors& f = factors(S);
+    const double m00 = SM_ELEMENT_D(A, 0, 0), m01 = SM_ELEMENT_D(A, 0, 1);
+    const double m10 = SM_ELEMENT_D(A, 1, 0), m11 = SM_ELEMENT_D(A, 1, 1);
+    f.swapped = std::fabs(m10) > std::fabs(m00);
+    const double a = f.swapped ? m10 : m00, b = f.swapped ? m11 : m01;
+    const double c = f.swapped ? m00 : m10, e = f.swapped ? m01 : m11;
+    if (a == 0.0)
+        return SUNLS_LUFACT_FAIL;  // recoverable: CVODE tries a shorter step
+    f.pivot = a;
+    f.upper = b;
+    f.multiplier = c / a;
+    f.last = e - f.multiplier * b;
+    if (f.last == 0.0 || !std::isfinite(f.last) || !std::isfinite(f.multiplier))
+        return SUNLS_LUFACT_FAIL;
+    return SUNLS_SUCCESS;
+}
+
+int solve(SUNLinearSolver S, SUNMatrix, N_Vector x, N_Vector b, sunrealtype)
+{
+    const Factors& f = factors(S);
+    const sunrealtype* bd = NV_DATA_S(b);
+    const double b0 = f.swapped ? bd[1] : bd[0], b1 = f.swapped ? bd[0] : bd[1];
+    const double x1 = (b1 - f.multiplier * b0) / f.last;
+    const double x0 = (b0 - f.upper * x1) / f.pivot;
+    sunrealtype* xd = NV_DATA_S(x);
+    xd[0] = x0;
+    xd[1] = x1;
+    return SUNLS_SUCCESS;
+}
+
+int free_solver(SUNLinearSolver S)
+{
+    delete static_cast<Factors*>(S->content);
+    S->content = nullptr;
+    SUNLinSolFreeEmpty(S);
+    return SUNLS_SUCCESS;
+}
+
+// A solver of its own, or none when SUNDIALS cannot make one.
+SUNLinearSolver make(SUNContext context)
+{
+    SUNLinearSolver S = SUNLinSolNewEmpty(context);
+    if (S == nullptr)
+        return nullptr;
+    S->content = new (std::nothrow) Factors;
+    if (S->content == nullptr) {
+        SUNLinSolFreeEmpty(S);
+        return nullptr;
+    }
+    S->ops->gettype = type;
+    S->ops->getid = id;
+    S->ops->setup = setup;
+    S->ops->solve = solve;
+    S->ops->free = free_solver;
+    return S;
+}
+
+}  // namespace plane_solver
+
 // CVODE reports its failures as return flags; its messages are not wanted.
 void quiet(int /*error_code*/, const char* /*module*/, const char* /*function*/, char* /*message*/,
            void* /*user*/)
@@ -285,10 +436,10 @@ struct Integrator::Memory {
         y = N_VNew_Serial(2, context);
         // The fused vector operations: one call where CVODE would otherwise
         // make one per vector (a few percent of a run of this size).
-        if (y != nullptr)
-            N_VEnableFusedOps_Serial(y, SUNTRUE);
+        if (y != nullptr && N_VEnableFusedOps_Serial(y, SUNTRUE) == 0)
+            plane_vector::install(y);
         matrix = y != nullptr ? SUNDenseMatrix(2, 2, context) : nullptr;
-        solver = matrix != nullptr ? SUNLinSol_Dense(y, matrix, context) : nullptr;
+        solver = matrix != nullptr ? plane_solver::make(context) : nullptr;
         cvode = solver != nullptr ? CVodeCreate(CV_BDF, context) : nullptr;
         if (cvode == nullptr)
             return CV_MEM_FAIL;
