@@ -9,6 +9,8 @@
 #include "study/figures/kinds.hpp"
 #include "study/figures/request.hpp"
 #include "study/figures/table_reader.hpp"
+#include "study/reading/bounded_read.hpp"
+#include "study/sampling/sample.hpp"
 #include "study/reading/input_error.hpp"
 
 namespace cellsim::study {
@@ -116,7 +118,15 @@ FigurePlan plan_figure(const PlotRequest& r)
     plan.script = fs::path(r.figure).replace_extension(".gp");
     plan.data = fs::path(r.figure).replace_extension(".dat");
 
-    const StudyShape shape = read_shape(r.out);
+    StudyShape shape = read_shape(r.out);
+    if (r.ranges) {
+        // A design sampled on a log scale is drawn on a log axis.
+        const std::string shown = r.ranges->string();
+        for (const SampleRange& range : read_ranges(shown, read_small_input(*r.ranges, shown, "a ranges file")))
+            for (Varied& v : shape.varied)
+                if (v.name == range.name)
+                    v.log = range.scale == SampleScale::log;
+    }
     const FigureKind kind = r.kind.value_or(implied_kind(r));
     switch (kind) {
     case FigureKind::fluxes: {

@@ -41,6 +41,7 @@ struct PlotRequest {
     std::vector<Where> where;              // every one must hold
     std::optional<std::string> stage;      // a stage of the protocol alone (its summary row, its time)
     std::optional<std::string> from_stage; // time from the start of this stage
+    std::optional<std::filesystem::path> ranges;  // the RANGES.toml a design was sampled from: its log scales
     std::filesystem::path figure;          // FIG.svg, FIG.png or FIG.pdf
     unsigned width = 800;                  // pixels (a PDF: hundredths of an inch)
     unsigned height = 600;

@@ -26,6 +26,9 @@ void add_plot_verb(CLI::App& tool, PlotOptions& o)
                       "as --where ending=complete");
     o.app->add_option("--stage", o.stage,
                       "A stage of the protocol alone: its time course, or the summary at its end");
+    o.app->add_option("--ranges", o.ranges,
+                      "The RANGES.toml a design was sampled from: a column sampled on a log scale is drawn on a "
+                      "log axis");
     o.app->add_option("--from-stage", o.from_stage,
                       "Time from the start of this stage, so that runs line up where it begins");
     o.app->add_option("-o", o.figure, "The figure: FIG.svg, FIG.png or FIG.pdf (FIG.gp and FIG.dat beside it)")
@@ -57,6 +60,8 @@ int plot_verb(const PlotOptions& o)
     r.figure = o.figure;
     r.stage = o.stage;
     r.from_stage = o.from_stage;
+    if (o.ranges)
+        r.ranges = *o.ranges;
     for (const std::string& w : o.where) {
         const auto eq = w.find('=');
         if (eq == std::string::npos || eq == 0)

@@ -12,7 +12,7 @@ namespace cellsim::study {
 struct PlotOptions {
     CLI::App* app = nullptr;
     std::string out;
-    std::optional<std::string> kind, runs, x, y, by, stage, from_stage;
+    std::optional<std::string> kind, runs, x, y, by, stage, from_stage, ranges;
     std::vector<std::string> where;
     std::string figure;
     std::string size = "800x600";
