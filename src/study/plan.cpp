@@ -8,17 +8,6 @@
 
 namespace cellsim::study {
 
-double Range::point(std::uint64_t i) const
-{
-    if (count <= 1)
-        return from;
-    const auto last = static_cast<double>(count - 1);
-    const auto di = static_cast<double>(i);
-    if (scale == Scale::linear)
-        return (from * (last - di) + to * di) / last;
-    return from * std::pow(to / from, di / last);
-}
-
 std::uint64_t Values::size() const
 {
     if (const auto* r = std::get_if<Range>(&of))

@@ -11,23 +11,9 @@
 
 #include <cellsim/cell_params.hpp>
 
+#include "study/range.hpp"
+
 namespace cellsim::study {
-
-enum class Scale { linear, log };
-
-// count points from `from` to `to`. Point i of a linear range is
-// (from (count-1-i) + to i) / (count-1), so that a decimal grid between
-// integers comes out as typed (0 to 1 in 11 points gives the doubles of 0.1,
-// 0.2, ..., where adding 0.1 ten times would not); of a log
-// range from (to/from)^(i/(count-1)). A range of one point is `from`.
-struct Range {
-    double from = 0.0;
-    double to = 0.0;
-    std::uint64_t count = 1;
-    Scale scale = Scale::linear;
-
-    [[nodiscard]] double point(std::uint64_t i) const;
-};
 
 // The values one parameter takes along its axis.
 struct Values {

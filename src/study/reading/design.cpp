@@ -90,8 +90,7 @@ public:
             if (!column_param_[c])
                 continue;
             const std::size_t param = *column_param_[c];
-            const std::string where =
-                shown_ + ':' + std::to_string(line_number) + ':' + std::to_string(fields[c].column) + ": ";
+            const std::string where = place_prefix(shown_, line_number, fields[c].column);
             const auto v = parse_number(fields[c].text);
             if (!v)
                 fail(where + std::string(param_names[param]) + ": \"" + std::string(trim_blanks(fields[c].text)) +

@@ -18,11 +18,16 @@ public:
     explicit InputError(const std::string& what) : std::runtime_error(printable(what)) {}
 };
 
+// "file:line:column: ", the start of every message about a place in a file.
+inline std::string place_prefix(std::string_view file, std::uint64_t line, std::uint64_t column)
+{
+    return std::string(file) + ':' + std::to_string(line) + ':' + std::to_string(column) + ": ";
+}
+
 // "file:line:column: what"
 [[noreturn]] inline void fail_at(std::string_view file, std::uint64_t line, std::uint64_t column, std::string_view what)
 {
-    throw InputError(std::string(file) + ':' + std::to_string(line) + ':' + std::to_string(column) + ": " +
-                     std::string(what));
+    throw InputError(place_prefix(file, line, column) + std::string(what));
 }
 
 [[noreturn]] inline void fail(std::string_view what) { throw InputError(std::string(what)); }

@@ -9,7 +9,7 @@
 #include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
 #include "study/reading/values.hpp"
-#include "study/reading/toml_keys.hpp"
+#include "study/reading/toml_file.hpp"
 
 namespace cellsim::study {
 
@@ -17,20 +17,7 @@ namespace {
 
 constexpr std::string_view stage_keys[] = {"name", "set", "scale", "duration"};
 
-struct StageReader {
-    const std::string& shown;
-    std::string label;  // "stage 2 (\"ouabain\")"
-
-    [[noreturn]] void fail_at(const toml::source_region& where, std::string_view what) const
-    {
-        study::fail_at(shown, where.begin.line, where.begin.column, label + ": " + std::string(what));
-    }
-    [[nodiscard]] std::string prefix(const toml::source_region& where) const
-    {
-        return shown + ':' + std::to_string(where.begin.line) + ':' + std::to_string(where.begin.column) + ": " +
-               label + ": ";
-    }
-};
+using StageReader = TomlFile;  // labelled "stage N"
 
 // A stage name goes into the CSV files as it is: it must need no quoting.
 bool plain_name(std::string_view name)
@@ -62,14 +49,11 @@ void read_changes(const StageReader& r, const toml::node& node, StageChange::Kin
                                        [&](const StageChange& c) { return c.param == *param; });
         if (same != changes.end())
             r.fail_at(key->source(), name + " is both set and scaled; give one or the other");
-        double v = 0.0;
-        if (const auto* i = value->as_integer())
-            v = static_cast<double>(i->get());
-        else if (const auto* d = value->as_floating_point())
-            v = d->get();
-        else
+        const auto number = toml_number(*value);
+        if (!number)
             r.fail_at(value->source(), name + ": the " + (kind == StageChange::Kind::set ? "value" : "factor") +
                                            " must be a number");
+        double v = *number;
         // A set value is one a data.txt could hold, as a varied one is; a
         // factor is held to the same limits.
         if (kind == StageChange::Kind::set) {
@@ -133,13 +117,12 @@ Stage read_stage(const StageReader& r, const toml::table& t, bool first_stage)
 
 std::vector<Stage> read_stages(const std::string& shown, const toml::node& node)
 {
+    const TomlFile file{shown};
     const auto* array = node.as_array();
     if (array != nullptr && array->empty())
-        fail_at(shown, node.source().begin.line, node.source().begin.column,
-                "an empty list of stages: give one [[stage]] per stage, or none for a study of one stage");
+        file.fail_at(node.source(), "an empty list of stages: give one [[stage]] per stage, or none for a study of one stage");
     if (array == nullptr || !array->is_array_of_tables())
-        fail_at(shown, node.source().begin.line, node.source().begin.column,
-                "stage must be tables: one [[stage]] per stage, in order");
+        file.fail_at(node.source(), "stage must be tables: one [[stage]] per stage, in order");
     std::vector<Stage> stages;
     for (const toml::node& item : *array) {
         const toml::table& t = *item.as_table();

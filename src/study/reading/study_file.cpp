@@ -12,7 +12,8 @@
 #include "study/parameters.hpp"
 #include "study/reading/bounded_read.hpp"
 #include "study/reading/stage_file.hpp"
-#include "study/reading/toml_keys.hpp"
+#include "study/reading/ranges.hpp"
+#include "study/reading/toml_file.hpp"
 #include "study/reading/values.hpp"
 
 namespace cellsim::study {
@@ -22,21 +23,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Study file
 
-struct TomlFile {
-    std::string shown;
-
-    [[noreturn]] void fail_at(const toml::source_region& where, std::string_view what) const
-    {
-        study::fail_at(shown, where.begin.line, where.begin.column, what);
-    }
-    [[nodiscard]] std::string prefix(const toml::source_region& where) const
-    {
-        return shown + ':' + std::to_string(where.begin.line) + ':' + std::to_string(where.begin.column) + ": ";
-    }
-};
-
 constexpr std::string_view top_keys[] = {"base", "axis", "design", "output", "stage"};
-constexpr std::string_view range_keys[] = {"from", "to", "count", "scale"};
 constexpr std::string_view output_keys[] = {"keep", "every"};
 
 template <std::size_t N>
@@ -49,52 +36,16 @@ bool is_one_of(std::string_view key, const std::string_view (&keys)[N])
 double toml_value(const TomlFile& f, std::size_t param, const toml::node& node, std::string_view what)
 {
     const std::string name(param_names[param]);
-    if (const auto* i = node.as_integer())
-        return checked_value(param, static_cast<double>(i->get()), f.prefix(node.source()));
-    if (const auto* d = node.as_floating_point())
-        return checked_value(param, d->get(), f.prefix(node.source()));
+    if (const auto v = toml_number(node))
+        return checked_value(param, *v, f.prefix(node.source()));
     f.fail_at(node.source(), name + ": " + std::string(what) + " must be a number");
-}
-
-Range toml_range(const TomlFile& f, std::size_t param, const toml::table& t)
-{
-    const std::string name(param_names[param]);
-    for (const auto& [key, value] : t) {
-        if (!is_one_of(key.str(), range_keys))
-            f.fail_at(key.source(), name + ": " +
-                                        unknown_name_message("range key", key.str(), nearest_name(key.str(), range_keys)));
-    }
-    Range r;
-    const auto required = [&](std::string_view key) -> const toml::node& {
-        const toml::node* n = t.get(key);
-        if (!n)
-            f.fail_at(t.source(), name + ": the range needs \"" + std::string(key) + "\" (from, to, count, scale)");
-        return *n;
-    };
-    r.from = toml_value(f, param, required("from"), "from");
-    r.to = toml_value(f, param, required("to"), "to");
-    const toml::node& count = required("count");
-    const auto* c = count.as_integer();
-    if (!c)
-        f.fail_at(count.source(), name + ": count must be an integer");
-    if (c->get() < 1)
-        f.fail_at(count.source(), name + ": count must be at least 1, not " + std::to_string(c->get()));
-    r.count = static_cast<std::uint64_t>(c->get());
-    if (const toml::node* s = t.get("scale")) {
-        const auto* text = s->as_string();
-        if (!text || (text->get() != "linear" && text->get() != "log"))
-            f.fail_at(s->source(), name + ": scale must be \"linear\" or \"log\"");
-        r.scale = text->get() == "log" ? Scale::log : Scale::linear;
-    }
-    check_range(param, r, f.prefix(t.source()));
-    return r;
 }
 
 Values toml_values(const TomlFile& f, std::size_t param, const toml::node& node)
 {
     const std::string name(param_names[param]);
     if (const auto* t = node.as_table())
-        return Values{toml_range(f, param, *t)};
+        return Values{read_toml_range(f, param, *t, RangeForm::axis)};
     std::vector<double> list;
     if (const auto* a = node.as_array()) {
         if (a->empty())
@@ -199,12 +150,7 @@ Study load_study_file(const std::string& shown)
     study.study_file.fnv1a64 = hash.hex();
     const TomlFile f{shown};
 
-    toml::table doc;
-    try {
-        doc = toml::parse(study.study_file.bytes, shown);
-    } catch (const toml::parse_error& e) {
-        f.fail_at(e.source(), "TOML syntax: " + std::string(e.description()));
-    }
+    const toml::table doc = f.parse(study.study_file.bytes);
 
     for (const auto& [key, value] : doc) {
         if (!is_one_of(key.str(), top_keys)) {

@@ -13,14 +13,19 @@ double checked_value(std::size_t param, double value, const std::string& where, 
     return param == hp_index ? value : *admissible_real(value);
 }
 
+void check_log_ends(std::size_t param, const Range& r, const std::string& where)
+{
+    if (r.scale == Scale::log && !(r.from > 0.0 && r.to > 0.0))
+        fail(where + std::string(param_names[param]) + ": a log range needs positive ends, not from = " +
+             number_text(r.from) + ", to = " + number_text(r.to));
+}
+
 void check_range(std::size_t param, const Range& r, const std::string& where)
 {
     const std::string_view name = param_names[param];
     if (r.count < 1)
         fail(where + std::string(name) + ": count must be at least 1");
-    if (r.scale == Scale::log && !(r.from > 0.0 && r.to > 0.0))
-        fail(where + std::string(name) + ": a log range needs positive ends, not from = " + number_text(r.from) +
-             ", to = " + number_text(r.to));
+    check_log_ends(param, r, where);
     checked_value(param, r.from, where);
     checked_value(param, r.to, where);
     // Points lie between the ends; each is checked while that costs little,

@@ -14,6 +14,9 @@ namespace cellsim::study {
 // the InputError says why not, prefixed with `where`.
 double checked_value(std::size_t param, double value, const std::string& where, std::string_view typed = {});
 
+// A log range needs two positive ends; `where` prefixes the message.
+void check_log_ends(std::size_t param, const Range& r, const std::string& where);
+
 // Checks a range of a parameter (count, positive log ends, every point
 // within the reader's limits, hp integral); `where` prefixes the message.
 void check_range(std::size_t param, const Range& r, const std::string& where);

@@ -9,85 +9,15 @@
 #include <random>
 
 #include <gsl/gsl_qrng.h>
-#include <toml++/toml.h>
 
 #include <cellsim/parameter_file.hpp>
 
 #include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
-#include "study/reading/toml_keys.hpp"
 
 namespace cellsim::study {
 
-double SampleRange::at(double q) const
-{
-    double v = scale == SampleScale::linear ? from * (1.0 - q) + to * q : from * std::pow(to / from, q);
-    v = std::clamp(v, std::min(from, to), std::max(from, to));
-    return std::fabs(v) < smallest_parameter ? 0.0 : v;
-}
-
 namespace {
-
-constexpr std::string_view range_keys[] = {"from", "to", "scale"};
-
-std::string where(const std::string& shown, const toml::source_region& at)
-{
-    return shown + ':' + std::to_string(at.begin.line) + ':' + std::to_string(at.begin.column) + ": ";
-}
-
-double range_end(const std::string& shown, const std::string& name, const toml::table& t, std::string_view key)
-{
-    const toml::node* n = t.get(key);
-    if (!n)
-        fail(where(shown, t.source()) + name + ": the range needs \"" + std::string(key) +
-             "\" (from, to, and scale = \"linear\" or \"log\")");
-    double v = 0.0;
-    if (const auto* i = n->as_integer())
-        v = static_cast<double>(i->get());
-    else if (const auto* d = n->as_floating_point())
-        v = d->get();
-    else
-        fail(where(shown, n->source()) + name + ": " + std::string(key) + " must be a number");
-    if (!std::isfinite(v) || std::fabs(v) > largest_parameter)
-        fail(where(shown, n->source()) + name + ": " + std::string(key) + " = " + number_text(v) +
-             " is beyond what data.txt can hold (a magnitude of at most " + number_text(largest_parameter) + ")");
-    return v;
-}
-
-SampleRange read_range(const std::string& shown, const toml::key& key, const toml::node& value)
-{
-    const std::string name(key.str());
-    const auto param = param_index(name);
-    if (!param)
-        fail(where(shown, key.source()) + unknown_name_message("parameter", name, nearest_name(name, param_names)));
-    if (*param == hp_index)
-        fail(where(shown, key.source()) +
-             "hp is the time course's cadence, an integer; it cannot be sampled (set it in the base file)");
-    const auto* t = value.as_table();
-    if (!t)
-        fail(where(shown, value.source()) + name + ": expected a range { from = ..., to = ..., scale = \"log\" }");
-    for (const auto& [k, v] : *t)
-        if (std::find(std::begin(range_keys), std::end(range_keys), k.str()) == std::end(range_keys)) {
-            if (k.str() == "count")
-                fail(where(shown, k.source()) + name + ": the number of points is the option -n, not a key");
-            fail(where(shown, k.source()) + name + ": " +
-                 unknown_name_message("range key", k.str(), nearest_name(k.str(), range_keys)));
-        }
-    SampleRange r;
-    r.name = name;
-    r.from = range_end(shown, name, *t, "from");
-    r.to = range_end(shown, name, *t, "to");
-    if (const toml::node* s = t->get("scale")) {
-        const auto* text = s->as_string();
-        if (!text || (text->get() != "linear" && text->get() != "log"))
-            fail(where(shown, s->source()) + name + ": scale must be \"linear\" or \"log\"");
-        r.scale = text->get() == "log" ? SampleScale::log : SampleScale::linear;
-    }
-    if (r.scale == SampleScale::log && !(r.from > 0.0 && r.to > 0.0))
-        fail(where(shown, t->source()) + name + ": a log range needs positive ends, not from = " +
-             number_text(r.from) + ", to = " + number_text(r.to));
-    return r;
-}
 
 // Draws from the raw 64-bit output of the generator.
 class RawDraws {
@@ -115,24 +45,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<SampleRange> read_ranges(const std::string& shown, std::string_view bytes)
-{
-    toml::table doc;
-    try {
-        doc = toml::parse(bytes, shown);
-    } catch (const toml::parse_error& e) {
-        fail_at(shown, e.source().begin.line, e.source().begin.column, "TOML syntax: " + std::string(e.description()));
-    }
-    // The table keeps its keys sorted; the design's columns follow the file.
-    const auto keys = keys_in_file_order(doc);
-    if (keys.empty())
-        fail_at(shown, 1, 1, "no range: give one line per parameter, pk = { from = 0.05, to = 0.8, scale = \"log\" }");
-    std::vector<SampleRange> ranges;
-    for (const auto& [key, value] : keys)
-        ranges.push_back(read_range(shown, *key, *value));
-    return ranges;
-}
 
 struct LatinHypercube::State {
     State(std::uint64_t n_, std::size_t dims_, std::uint64_t seed) : n(n_), dims(dims_), draw(seed) {}
@@ -227,7 +139,7 @@ void write_design(const std::vector<SampleRange>& ranges, SampleMethod method, s
         for (std::size_t d = 0; d < dims; ++d) {
             if (d > 0)
                 block += ',';
-            append_number(block, ranges[d].at(q[d]));
+            append_number(block, ranges[d].range.at(q[d]));
         }
         block += "\r\n";
         if (block.size() >= (std::size_t{1} << 16)) {

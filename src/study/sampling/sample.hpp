@@ -20,27 +20,9 @@
 #include <string_view>
 #include <vector>
 
+#include "study/reading/ranges.hpp"
+
 namespace cellsim::study {
-
-enum class SampleScale { linear, log };
-
-// One line of RANGES.toml: `pk = { from = 0.05, to = 0.8, scale = "log" }`.
-struct SampleRange {
-    std::string name;  // a parameter name, as a design table's header takes it
-    double from = 0.0;
-    double to = 0.0;
-    SampleScale scale = SampleScale::linear;
-
-    // The value at unit coordinate q in [0, 1): linear from (1 - q) + to q,
-    // log from (to/from)^q; kept within the two ends (rounding could carry
-    // it past one), and a magnitude below 2^-128 given as 0, as the
-    // parameter file's reader takes it.
-    [[nodiscard]] double at(double q) const;
-};
-
-// Reads RANGES.toml: one key per parameter, in the file's order. An
-// InputError names the file, line and column.
-std::vector<SampleRange> read_ranges(const std::string& shown, std::string_view bytes);
 
 // The largest design either method writes: the hypercube keeps 32-bit
 // strata of every dimension, 640 MB at most.

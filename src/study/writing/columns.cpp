@@ -9,7 +9,6 @@
 #include "model/electrochemical.hpp"
 #include "model/fluxes.hpp"
 #include "study/parameters.hpp"
-#include "study/running/run_record.hpp"
 
 namespace cellsim::study {
 

@@ -63,9 +63,9 @@ TEST(LatinHypercube, StrataHeldThroughTheWrittenValues)
 {
     // 0 to 64 in 64 strata: each written value's integer part is its stratum,
     // exactly (the unit coordinate times 64 is exact).
-    const std::vector<SampleRange> ranges = {{"pk", 0, 64, SampleScale::linear},
-                                             {"beta", 64, 0, SampleScale::linear},
-                                             {"pna", 1, 0x1p64, SampleScale::log}};
+    const std::vector<SampleRange> ranges = {{"pk", {0, 64, 1, Scale::linear}},
+                                             {"beta", {64, 0, 1, Scale::linear}},
+                                             {"pna", {1, 0x1p64, 1, Scale::log}}};
     const auto rows = rows_of(design_table(ranges, SampleMethod::lhs, 64, 7));
     ASSERT_EQ(rows.size(), 65u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"pk", "beta", "pna"}));
@@ -84,7 +84,7 @@ TEST(LatinHypercube, StrataHeldThroughTheWrittenValues)
 
 TEST(LatinHypercube, TheSameSeedGivesTheSameBytesAndAnotherSeedOthers)
 {
-    const std::vector<SampleRange> ranges = {{"pk", 0.05, 0.8, SampleScale::log}, {"beta", 0, 1, SampleScale::linear}};
+    const std::vector<SampleRange> ranges = {{"pk", {0.05, 0.8, 1, Scale::log}}, {"beta", {0, 1, 1, Scale::linear}}};
     EXPECT_EQ(design_table(ranges, SampleMethod::lhs, 100, 3), design_table(ranges, SampleMethod::lhs, 100, 3));
     EXPECT_NE(design_table(ranges, SampleMethod::lhs, 100, 3), design_table(ranges, SampleMethod::lhs, 100, 4));
 }
@@ -93,9 +93,9 @@ TEST(LatinHypercube, TheSameSeedGivesTheSameBytesAndAnotherSeedOthers)
 // order, the mapping or the number format shows here.
 TEST(LatinHypercube, GoldenBytesForASeed)
 {
-    const std::vector<SampleRange> ranges = {{"pk", 0.05, 0.8, SampleScale::log},
-                                             {"beta", 0, 1, SampleScale::linear},
-                                             {"na0", 100, 150, SampleScale::linear}};
+    const std::vector<SampleRange> ranges = {{"pk", {0.05, 0.8, 1, Scale::log}},
+                                             {"beta", {0, 1, 1, Scale::linear}},
+                                             {"na0", {100, 150, 1, Scale::linear}}};
     EXPECT_EQ(design_table(ranges, SampleMethod::lhs, 5, 42),
               "pk,beta,na0\r\n"
               "0.2216398090734503,0.5274676284797426,128.26549755802415\r\n"
@@ -125,9 +125,9 @@ TEST(SobolSequence, WrittenValuesAreGslPointsOnTheRanges)
     std::vector<SampleRange> ranges;
     const char* names[] = {"na0", "k0", "cl0", "B0", "beta", "gamma", "pna", "pk", "pcl", "inc", "ikc", "inkcc"};
     for (std::size_t d = 0; d < std::size(names); ++d)
-        ranges.push_back({names[d], 0.5 * static_cast<double>(d), 10.0 + static_cast<double>(d),
-                          d % 2 ? SampleScale::log : SampleScale::linear});
-    ranges[0].from = 0.0;
+        ranges.push_back({names[d], {0.5 * static_cast<double>(d), 10.0 + static_cast<double>(d), 1,
+                                     d % 2 ? Scale::log : Scale::linear}});
+    ranges[0].range.from = 0.0;
     const auto rows = rows_of(design_table(ranges, SampleMethod::sobol, 1000, 0));
     ASSERT_EQ(rows.size(), 1001u);
     const std::unique_ptr<gsl_qrng, decltype(&gsl_qrng_free)> gen(gsl_qrng_alloc(gsl_qrng_sobol, 12), &gsl_qrng_free);
@@ -135,17 +135,17 @@ TEST(SobolSequence, WrittenValuesAreGslPointsOnTheRanges)
     for (std::size_t r = 1; r < rows.size(); ++r) {
         gsl_qrng_get(gen.get(), q);
         for (std::size_t d = 0; d < ranges.size(); ++d) {
-            const SampleRange& g = ranges[d];
-            const double v = g.scale == SampleScale::linear ? g.from * (1 - q[d]) + g.to * q[d]
-                                                            : g.from * std::pow(g.to / g.from, q[d]);
-            ASSERT_EQ(std::stod(rows[r][d]), v) << "point " << r << " " << g.name;
+            const Range& g = ranges[d].range;
+            const double v = g.scale == Scale::linear ? g.from * (1 - q[d]) + g.to * q[d]
+                                                      : g.from * std::pow(g.to / g.from, q[d]);
+            ASSERT_EQ(std::stod(rows[r][d]), v) << "point " << r << " " << ranges[d].name;
         }
     }
 }
 
 TEST(SobolSequence, GoldenBytes)
 {
-    const std::vector<SampleRange> ranges = {{"pk", 0.05, 0.8, SampleScale::log}, {"beta", 0, 1, SampleScale::linear}};
+    const std::vector<SampleRange> ranges = {{"pk", {0.05, 0.8, 1, Scale::log}}, {"beta", {0, 1, 1, Scale::linear}}};
     EXPECT_EQ(design_table(ranges, SampleMethod::sobol, 4, 0),
               "pk,beta\r\n0.2,0.5\r\n0.4,0.25\r\n0.1,0.75\r\n0.14142135623730953,0.375\r\n");
 }
@@ -159,18 +159,18 @@ struct AtCase {
 TEST(SampleRange, ValuesWithinTheEnds)
 {
     const AtCase cases[] = {
-        {{"pk", 0.05, 0.8, SampleScale::log}, 0.0, 0.05},
-        {{"pk", 0.05, 0.8, SampleScale::log}, 0.5, 0.2},
-        {{"beta", 2, 1, SampleScale::linear}, 0.25, 1.75},
-        {{"beta", -1, 1, SampleScale::linear}, 0.5, 0.0},
+        {{"pk", {0.05, 0.8, 1, Scale::log}}, 0.0, 0.05},
+        {{"pk", {0.05, 0.8, 1, Scale::log}}, 0.5, 0.2},
+        {{"beta", {2, 1, 1, Scale::linear}}, 0.25, 1.75},
+        {{"beta", {-1, 1, 1, Scale::linear}}, 0.5, 0.0},
         // Beyond the end by rounding (0.3 (0.7/0.3)^q gives 0.70000000000000007):
         // kept at the end.
-        {{"pk", 0.3, 0.7, SampleScale::log}, std::nextafter(1.0, 0.0), 0.7},
+        {{"pk", {0.3, 0.7, 1, Scale::log}}, std::nextafter(1.0, 0.0), 0.7},
         // Below 2^-128 the reader takes a value as 0, and so does the design.
-        {{"ikc", 0, 1e-30, SampleScale::linear}, 1e-10, 0.0},
+        {{"ikc", {0, 1e-30, 1, Scale::linear}}, 1e-10, 0.0},
     };
     for (const AtCase& c : cases)
-        EXPECT_EQ(c.range.at(c.q), c.expected) << c.range.name << " at " << c.q;
+        EXPECT_EQ(c.range.range.at(c.q), c.expected) << c.range.name << " at " << c.q;
 }
 
 TEST(RangesFile, ColumnsInTheFilesOrder)
@@ -180,12 +180,12 @@ TEST(RangesFile, ColumnsInTheFilesOrder)
                                               "inc = { to = 2, from = 1, scale = \"linear\" }\n");
     ASSERT_EQ(ranges.size(), 3u);
     EXPECT_EQ(ranges[0].name, "pk");
-    EXPECT_EQ(ranges[0].scale, SampleScale::log);
+    EXPECT_EQ(ranges[0].range.scale, Scale::log);
     EXPECT_EQ(ranges[1].name, "beta");
-    EXPECT_EQ(ranges[1].scale, SampleScale::linear);
+    EXPECT_EQ(ranges[1].range.scale, Scale::linear);
     EXPECT_EQ(ranges[2].name, "inc");
-    EXPECT_EQ(ranges[2].from, 1.0);
-    EXPECT_EQ(ranges[2].to, 2.0);
+    EXPECT_EQ(ranges[2].range.from, 1.0);
+    EXPECT_EQ(ranges[2].range.to, 2.0);
 }
 
 struct BadRanges {
