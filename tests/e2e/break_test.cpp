@@ -58,7 +58,7 @@ const BreakCase break_cases[] = {
 
 TEST(Break, EndsTheRunWith255AndKeepsEverythingWrittenBefore)
 {
-    const RunResult finished = run_cellsim(long_run);
+    const ProgramRun finished = run_cellsim(long_run);
     ASSERT_EQ(finished.status, 0);
     ASSERT_EQ(finished.console, "");
     ASSERT_GE(finished.res.size(), header_bytes + 11 * row_bytes) << "the run writes rows 0 to 10";
@@ -71,7 +71,7 @@ TEST(Break, EndsTheRunWith255AndKeepsEverythingWrittenBefore)
         // arrives, the plain build, which takes far longer for the same run.
         for (const std::string& binary : {fast_binary, plain_binary}) {
             Watch watch = Watch::timed_out;
-            const RunResult run = run_cellsim(RunSetup{long_run, std::nullopt, Special::none}, binary,
+            const ProgramRun run = run_cellsim(RunSetup{long_run, std::nullopt, Special::none}, binary,
                                               [&](int pid, const fs::path& dir) {
                                                   watch = watch_size(pid, dir / "res.txt", wanted);
                                                   if (watch == Watch::reached)

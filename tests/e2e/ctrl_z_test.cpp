@@ -44,8 +44,8 @@ TEST(CtrlZ, RunsLikeTheFileWithoutIt)
 {
     for (const Twin& t : twins) {
         SCOPED_TRACE(t.what);
-        const RunResult twin = run_cellsim(t.without);
-        const RunResult run = run_cellsim(t.with_ctrl_z);
+        const ProgramRun twin = run_cellsim(t.without);
+        const ProgramRun run = run_cellsim(t.with_ctrl_z);
         EXPECT_EQ(run.status, twin.status);
         EXPECT_EQ(run.console, twin.console);
         ASSERT_EQ(run.res_kind, FileKind::file);

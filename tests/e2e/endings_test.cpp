@@ -30,18 +30,18 @@ const std::string prior_res = "an earlier result\r\nsecond line\r\n\x1a";
 // What the cell above writes (the bundled example's numbers).
 const std::string example_res = read_file(source_dir() / "tests/golden/example/res.txt");
 
-void expect_no_stderr(const RunResult& run) { EXPECT_EQ(run.errors, ""); }
+void expect_no_stderr(const ProgramRun& run) { EXPECT_EQ(run.errors, ""); }
 
 TEST(Endings, MissingDataFileFaults002AndLeavesResultUntouched)
 {
-    const RunResult kept = run_cellsim(RunSetup{std::nullopt, prior_res, Special::none});
+    const ProgramRun kept = run_cellsim(RunSetup{std::nullopt, prior_res, Special::none});
     EXPECT_EQ(kept.status, 2);
     EXPECT_EQ(kept.console, "Runtime error 002 at 0010:0001.\r\n");
     ASSERT_EQ(kept.res_kind, FileKind::file);
     EXPECT_EQ(kept.res, prior_res);
     expect_no_stderr(kept);
 
-    const RunResult none = run_cellsim(RunSetup{});
+    const ProgramRun none = run_cellsim(RunSetup{});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.console, "Runtime error 002 at 0010:0001.\r\n");
     EXPECT_EQ(none.res_kind, FileKind::absent) << "res.txt is created only after data.txt is open";
@@ -160,7 +160,7 @@ TEST(Endings, EachEndingLeavesItsFileConsoleAndStatus)
 {
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.what);
-        const RunResult run = run_cellsim(e.setup);
+        const ProgramRun run = run_cellsim(e.setup);
         EXPECT_EQ(run.status, e.status);
         EXPECT_EQ(run.console, e.console);
         EXPECT_EQ(run.res_kind, e.res_kind) << kind_name(run.res_kind);
@@ -176,7 +176,7 @@ TEST(Endings, EachEndingLeavesItsFileConsoleAndStatus)
 
 TEST(Endings, NormalRunIsSilentAndEndsWithTheReport)
 {
-    const RunResult run = run_cellsim(data_file(valid_numbers));
+    const ProgramRun run = run_cellsim(data_file(valid_numbers));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.console, "");
     expect_no_stderr(run);
@@ -216,8 +216,8 @@ TEST(Endings, LfOnlyFileReadsLikeItsCrLfTwin)
         for (const char c : crlf)
             if (c != '\r')
                 lf += c;
-        const RunResult twin = run_cellsim(crlf);
-        const RunResult run = run_cellsim(lf);
+        const ProgramRun twin = run_cellsim(crlf);
+        const ProgramRun run = run_cellsim(lf);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.status, twin.status);
         EXPECT_EQ(run.console, twin.console);

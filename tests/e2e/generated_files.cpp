@@ -65,7 +65,7 @@ int table_rows(const std::string& res)
     return rows;
 }
 
-Ending ending_of(const RunResult& run, int hp)
+Ending ending_of(const ProgramRun& run, int hp)
 {
     if (run.res_kind != FileKind::file || !run.errors.empty())
         return Ending::other;

@@ -45,7 +45,7 @@ const char* name_of(Ending e);
 int table_rows(const std::string& res);
 
 // How the run of a file with this hp ended.
-Ending ending_of(const RunResult& run, int hp);
+Ending ending_of(const ProgramRun& run, int hp);
 
 // A parameter file's numbers, in the file's order, and hp.
 struct CellFile {
@@ -87,8 +87,8 @@ std::vector<FixedCase> fixed_cases();
 
 // What two binaries left after running the same file.
 struct RunPair {
-    RunResult run;        // the binary under test
-    RunResult reference;  // the binary it is compared with
+    ProgramRun run;        // the binary under test
+    ProgramRun reference;  // the binary it is compared with
 };
 
 // Runs each file with both binaries, several files at a time.

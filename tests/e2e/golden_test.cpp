@@ -34,7 +34,7 @@ TEST_P(Golden, RunMatchesStoredResult)
     const fs::path folder = source_dir() / "tests" / "golden" / c.name;
     ASSERT_TRUE(fs::is_regular_file(input)) << input;
 
-    const RunResult run = run_cellsim(read_file(input));
+    const ProgramRun run = run_cellsim(read_file(input));
     ASSERT_EQ(run.res_kind, FileKind::file) << kind_name(run.res_kind);
     EXPECT_EQ(run.errors, "");
 

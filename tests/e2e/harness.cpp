@@ -16,8 +16,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace cellsim::e2e {
 
 namespace fs = std::filesystem;
@@ -31,32 +29,6 @@ constexpr auto run_time_limit = std::chrono::seconds(30);
 {
     throw std::system_error(errno, std::generic_category(), what);
 }
-
-// A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "cellsim-e2e-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            fail("mkdtemp");
-        path_ = pattern;
-    }
-    ~TempDir()
-    {
-        // remove_all removes a symbolic link (to /dev/full), never its target.
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void prepare(const fs::path& dir, const RunSetup& setup)
 {
@@ -156,24 +128,7 @@ struct Fifos {
     }
 };
 
-// The run's environment: the harness's own, each of `extra` replacing a
-// variable of its name.
-std::vector<std::string> run_environment(const std::vector<std::string>& extra)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view var(*e);
-        bool replaced = false;
-        for (const std::string& x : extra)
-            replaced = replaced || var.substr(0, var.find('=') + 1) == std::string_view(x).substr(0, x.find('=') + 1);
-        if (!replaced)
-            env.emplace_back(var);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
-void collect_result(const fs::path& dir, RunResult& result)
+void collect_result(const fs::path& dir, ProgramRun& result)
 {
     struct stat st {};
     if (::lstat((dir / "data.txt").c_str(), &st) == 0 && S_ISREG(st.st_mode))
@@ -191,121 +146,38 @@ void collect_result(const fs::path& dir, RunResult& result)
     }
 }
 
-// Reads both pipes to their ends, or until the deadline passes.
-bool drain(int out_fd, int err_fd, RunResult& result, std::chrono::steady_clock::time_point deadline)
-{
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&result.console, &result.errors};
-    int open_count = (out_fd >= 0) + (err_fd >= 0);
-    while (open_count > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
-        const int n = ::poll(fds, 2, static_cast<int>(left.count()));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail("poll");
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || fds[i].revents == 0)
-                continue;
-            char buf[4096];
-            const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                fds[i].fd = -1;  // poll skips negative descriptors
-                --open_count;
-            } else {
-                sinks[i]->append(buf, static_cast<std::size_t>(got));
-            }
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
-RunResult run_cellsim(const RunSetup& setup, const std::string& binary, const WhileRunning& while_running)
+ProgramRun run_cellsim(const RunSetup& setup, const std::string& binary, const WhileRunning& while_running)
 {
-    TempDir dir;
+    const testing::ScratchDir dir;
     prepare(dir.path(), setup);
+    const bool fifo = setup.special == Special::res_fifo_reader_gone;
     Fifos fifos;
-    if (setup.special == Special::res_fifo_reader_gone)
+    if (fifo)
         fifos.open(dir.path());
 
-    const std::string workdir = dir.path().string();
-    char* const argv[] = {const_cast<char*>(binary.c_str()), nullptr};
-    std::vector<std::string> env_strings = run_environment(setup.environment);
-    std::vector<char*> envp;
-    for (std::string& e : env_strings)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    rlimit fsize{};
-    if (setup.file_size_limit)
-        fsize.rlim_cur = fsize.rlim_max = static_cast<rlim_t>(*setup.file_size_limit);
+    testing::Command command;
+    command.binary = binary;
+    command.dir = dir.path();
+    command.environment = setup.environment;
+    command.file_size_limit = setup.file_size_limit;
+    command.console_gone = setup.console_gone;
+    command.time_limit = run_time_limit;
+    bool fed = true;
+    const testing::Outcome o = testing::run_command(command, [&](int pid) {
+        if (fifo)
+            fed = fifos.feed(setup.data.value_or(""), std::chrono::steady_clock::now() + run_time_limit);
+        if (while_running)
+            while_running(pid, dir.path());
+    });
 
-    int out_pipe[2];
-    int err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0)
-        fail("pipe2");
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0)
-        fail("pipe2");
-    if (setup.console_gone) {
-        ::close(out_pipe[0]);  // before the fork: no process holds the reading end
-        out_pipe[0] = -1;
-    }
-
-    const pid_t pid = ::fork();
-    if (pid < 0)
-        fail("fork");
-    if (pid == 0) {
-        // The child: only async-signal-safe calls until exec. A signal the
-        // harness ignores would stay ignored in the program: the program
-        // must set its own dispositions.
-        const int null_fd = ::open("/dev/null", O_RDONLY);
-        struct sigaction default_action {};
-        default_action.sa_handler = SIG_DFL;
-        ::sigaction(SIGPIPE, &default_action, nullptr);
-        ::sigaction(SIGXFSZ, &default_action, nullptr);
-        if (::chdir(workdir.c_str()) != 0 || null_fd < 0 || ::dup2(null_fd, STDIN_FILENO) < 0
-            || ::dup2(out_pipe[1], STDOUT_FILENO) < 0 || ::dup2(err_pipe[1], STDERR_FILENO) < 0
-            || (setup.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &fsize) != 0))
-            ::_exit(126);
-        ::execve(binary.c_str(), argv, envp.data());
-        static const char message[] = "harness: cannot execute the cellsim binary\n";
-        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
-        ::_exit(127);
-    }
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    const auto deadline = std::chrono::steady_clock::now() + run_time_limit;
-    bool ended = true;
-    if (setup.special == Special::res_fifo_reader_gone)
-        ended = fifos.feed(setup.data.value_or(""), deadline);
-    if (while_running)
-        while_running(pid, dir.path());
-
-    RunResult result;
-    ended = ended && drain(out_pipe[0], err_pipe[0], result, deadline);
-    if (out_pipe[0] >= 0)
-        ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
-    if (!ended)
-        ::kill(pid, SIGKILL);
-
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, 0) < 0) {
-        if (errno != EINTR)
-            fail("waitpid");
-    }
-    if (WIFEXITED(wstatus))
-        result.status = WEXITSTATUS(wstatus);
-    else if (WIFSIGNALED(wstatus))
-        result.status = -WTERMSIG(wstatus);
-    if (!ended)
+    ProgramRun result;
+    result.console = o.out;
+    result.errors = o.err;
+    result.status = o.status;
+    if (o.killed || !fed)
         result.errors += "harness: the run did not end in time and was killed\n";
-
     collect_result(dir.path(), result);
     return result;
 }
@@ -319,22 +191,6 @@ std::vector<std::string> io_shim_environment(const std::vector<std::string>& set
                   + "verify_asan_link_order=0");
     return env;
 }
-
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, std::string_view bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-fs::path source_dir() { return CELLSIM_SOURCE_DIR; }
 
 std::string data_file(std::string_view numbers)
 {

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/process.hpp"
+
 namespace cellsim::e2e {
 
 // What the folder holds in place of data.txt and res.txt before the run,
@@ -69,7 +71,8 @@ struct RunSetup {
 // What res.txt is after the run (seen with lstat, never followed).
 enum class FileKind { absent, file, directory, other };
 
-struct RunResult {
+// What a run of the program left: res.txt, the console, the exit status.
+struct ProgramRun {
     FileKind res_kind = FileKind::absent;
     std::string res;      // the bytes of res.txt when it is a regular file
     std::string console;  // everything the program wrote to standard output
@@ -90,11 +93,11 @@ using WhileRunning = std::function<void(int pid, const std::filesystem::path& di
 
 // Runs the binary with the folder as working directory, no arguments and
 // stdin from /dev/null; kills it after a few seconds if it has not ended.
-RunResult run_cellsim(const RunSetup& setup, const std::string& binary = fast_binary,
+ProgramRun run_cellsim(const RunSetup& setup, const std::string& binary = fast_binary,
                       const WhileRunning& while_running = {});
 
 // The common case: a data.txt with these bytes and nothing else.
-inline RunResult run_cellsim(std::string_view data, const std::string& binary = fast_binary)
+inline ProgramRun run_cellsim(std::string_view data, const std::string& binary = fast_binary)
 {
     return run_cellsim(RunSetup{std::string(data), std::nullopt, Special::none}, binary);
 }
@@ -104,12 +107,9 @@ inline RunResult run_cellsim(std::string_view data, const std::string& binary = 
 // tells AddressSanitizer, in a sanitizer build, that the library comes first.
 std::vector<std::string> io_shim_environment(const std::vector<std::string>& settings);
 
-// A file of the source tree, read whole; "" when it is missing.
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, std::string_view bytes);
-
-// The root of the source tree.
-std::filesystem::path source_dir();
+using testing::read_file;
+using testing::source_dir;
+using testing::write_file;
 
 // A parameter file: a title line, the numbers on one line, a comment line,
 // each ended by CR LF.

@@ -19,7 +19,7 @@ const std::string& header = testing::table_header;
 // row 1 repeats row 0 and the report follows.
 TEST(Layout, RowZeroOfTheChannelOnlyCell)
 {
-    const RunResult run = run_cellsim(data_file("140 5 120 20 1 10 140 40 0 1.5 0.01 1 0 0 0 0 0"));
+    const ProgramRun run = run_cellsim(data_file("140 5 120 20 1 10 140 40 0 1.5 0.01 1 0 0 0 0 0"));
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.console, "");
     const std::string row0 = "     0 -82.4   10.0  140.0   40.0      10.53   -152.9      6.6     53.1"
@@ -33,7 +33,7 @@ TEST(Layout, RowZeroOfTheChannelOnlyCell)
 // K): OSOR is undefined and written as "0", and the run ends normally.
 TEST(Layout, OsorWithoutOtherPotassiumUptakeIsZeroCharacter)
 {
-    const RunResult run = run_cellsim(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0 0.1 0.0001 0 0 250"));
+    const ProgramRun run = run_cellsim(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0 0.1 0.0001 0 0 250"));
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_EQ(run.console, "");
     const std::string last = "*            OSOR 0\r\n";
@@ -46,7 +46,7 @@ TEST(Layout, PumpOnlyNetFluxLine)
 {
     // gamma = 1 leaves no pump current, so the channels (pk) alone set u;
     // beta = 0.05 on na = 10: -0.5. hp = 0 keeps na at 10.
-    const RunResult run = run_cellsim(data_file("140 5 120 20 1 10 140 40 0.05 1 0 1 0 0 0 0 0"));
+    const ProgramRun run = run_cellsim(data_file("140 5 120 20 1 10 140 40 0.05 1 0 1 0 0 0 0 0"));
     ASSERT_EQ(run.status, 0) << run.console;
     EXPECT_NE(run.res.find("\r\n*            Na  -0.5000  0.0000  0.0000  0.0000  0.0000\r\n"), std::string::npos)
         << run.res;

@@ -112,7 +112,7 @@ TEST(SettledRun, PrintedFluxesAndStateAreAtRest)
         SCOPED_TRACE(c.name);
         const std::string data = settling_file(c);
         ASSERT_FALSE(data.empty());
-        const RunResult run = run_cellsim(data);
+        const ProgramRun run = run_cellsim(data);
         ASSERT_EQ(run.status, 0) << run.console;
         ASSERT_EQ(run.res_kind, FileKind::file);
         const ParsedResult r = parse(run.res);
@@ -154,8 +154,8 @@ TEST(SettledRun, PrintedFluxesAndStateAreAtRest)
 // and only its echo in the report differs.
 TEST(TimeCourse, NegativeHpRunsLikeZero)
 {
-    const RunResult zero = run_cellsim(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 0"));
-    const RunResult negative = run_cellsim(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 -1"));
+    const ProgramRun zero = run_cellsim(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 0"));
+    const ProgramRun negative = run_cellsim(data_file("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 -1"));
     ASSERT_EQ(zero.status, 0);
     ASSERT_EQ(negative.status, 0);
     std::string expected = zero.res;

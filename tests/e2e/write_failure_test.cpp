@@ -33,7 +33,7 @@ const Ending endings[] = {
     {"a fault in the middle of a row", data_file("140 5 1 139 1 10 140 40 0.05 1.5 0.001 100 30 0 0 0 1")},
 };
 
-RunResult run_with(const std::string& data, const std::vector<std::string>& settings)
+ProgramRun run_with(const std::string& data, const std::vector<std::string>& settings)
 {
     return run_cellsim(RunSetup{data}.with_environment(io_shim_environment(settings)));
 }
@@ -52,7 +52,7 @@ std::vector<std::size_t> write_sizes(const std::string& log)
     return sizes;
 }
 
-void expect_same_run(const RunResult& run, const RunResult& plain)
+void expect_same_run(const ProgramRun& run, const ProgramRun& plain)
 {
     EXPECT_EQ(run.status, plain.status);
     EXPECT_EQ(run.console, plain.console);
@@ -65,9 +65,9 @@ TEST(WriteFailure, EachWriteInTurnFailsWithTheBytesBeforeIt)
 {
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.what);
-        const RunResult plain = run_cellsim(e.data);
+        const ProgramRun plain = run_cellsim(e.data);
         ASSERT_EQ(plain.res_kind, FileKind::file);
-        const RunResult traced = run_with(e.data, {"CELLSIM_SHIM_TRACE=1"});
+        const ProgramRun traced = run_with(e.data, {"CELLSIM_SHIM_TRACE=1"});
         const std::vector<std::size_t> sizes = write_sizes(traced.errors);
         ASSERT_FALSE(sizes.empty());
         std::size_t total = 0;
@@ -79,7 +79,7 @@ TEST(WriteFailure, EachWriteInTurnFailsWithTheBytesBeforeIt)
         std::size_t before = 0;  // the bytes of the writes before the n-th
         for (std::size_t n = 1; n <= sizes.size(); ++n) {
             SCOPED_TRACE(n);
-            const RunResult run = run_with(e.data, {"CELLSIM_SHIM_FAIL_WRITE=" + std::to_string(n)});
+            const ProgramRun run = run_with(e.data, {"CELLSIM_SHIM_FAIL_WRITE=" + std::to_string(n)});
             EXPECT_EQ(run.status, 101);
             EXPECT_EQ(run.console, write_fault);
             ASSERT_EQ(run.res_kind, FileKind::file);
@@ -102,12 +102,12 @@ TEST(WriteFailure, ShortAndInterruptedWritesStillGiveTheWholeFile)
     };
     for (const Ending& e : endings) {
         SCOPED_TRACE(e.what);
-        const RunResult plain = run_with(e.data, {"CELLSIM_SHIM_TRACE=1"});
+        const ProgramRun plain = run_with(e.data, {"CELLSIM_SHIM_TRACE=1"});
         const std::size_t writes = write_sizes(plain.errors).size();
         for (std::vector<std::string> mode : modes) {
             SCOPED_TRACE(mode.back());
             mode.push_back("CELLSIM_SHIM_TRACE=1");
-            const RunResult run = run_with(e.data, mode);
+            const ProgramRun run = run_with(e.data, mode);
             EXPECT_EQ(run.status, plain.status);
             EXPECT_EQ(run.console, plain.console);
             ASSERT_EQ(run.res_kind, FileKind::file);
@@ -124,13 +124,13 @@ TEST(WriteFailure, ShortAndInterruptedWritesStillGiveTheWholeFile)
 TEST(WriteFailure, FileSizeLimitKeepsEveryByteBelowIt)
 {
     const std::string data = endings[0].data;
-    const RunResult plain = run_cellsim(data);
+    const ProgramRun plain = run_cellsim(data);
     ASSERT_EQ(plain.status, 0);
     const std::size_t size = plain.res.size();
     for (const std::size_t limit : {std::size_t{1}, std::size_t{115}, std::size_t{116}, std::size_t{117}, size / 2,
                                     size - 1}) {
         SCOPED_TRACE(limit);
-        const RunResult run = run_cellsim(RunSetup{data}.with_file_size_limit(limit));
+        const ProgramRun run = run_cellsim(RunSetup{data}.with_file_size_limit(limit));
         EXPECT_EQ(run.status, 101);
         EXPECT_EQ(run.console, write_fault);
         ASSERT_EQ(run.res_kind, FileKind::file);
