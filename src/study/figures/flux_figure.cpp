@@ -115,15 +115,17 @@ FigurePlan flux_figure(const PlotRequest& r, FigurePlan plan, const std::vector<
     s.line("set style histogram clustered gap 1");
     s.line("set style fill solid 0.85 border -1");
     s.line("set xzeroaxis");
-    s.line("set key outside bottom center horizontal");
+    s.line("set key at screen 0.5, screen 0.02 center bottom horizontal");
     s.line("set ylabel " + gnuplot_quoted(axis_label("flux", {})));
     // Fixed margins: the three panels' frames side by side at equal widths.
-    s.line("set multiplot layout 1," + std::to_string(tables.size()) + " margins 0.12,0.97,0.22,0.86 spacing 0.06 title " +
+    s.line("set multiplot layout 1," + std::to_string(tables.size()) + " margins 0.12,0.97,0.17,0.86 spacing 0.06 title " +
            gnuplot_quoted(title));
     for (std::size_t i = 0; i < tables.size(); ++i) {
         s.line("set title " + gnuplot_quoted(flux_table_titles[static_cast<std::size_t>(tables[i])]));
-        if (i == 1)
+        if (i == 1) {  // one key, under the first panel, says which bar is which pathway
             s.line("unset ylabel");
+            s.line("unset key");
+        }
         std::vector<std::string> curves;
         for (std::size_t k = 0; k < carrying.size(); ++k) {
             const std::size_t p = carrying[k];

@@ -227,8 +227,14 @@ void draw_grid(Script& s, const Grid& g)
             const GridColumn* c = g.columns.empty() ? nullptr : &g.columns[column];
             if (c && c->range) {
                 s.line("set xrange [" + number(c->range->first) + ":" + number(c->range->second) + "]");
-                if (columns > 1)
-                    s.line("set xtics " + number(tic_step(c->range->first, c->range->second, 3)));
+                if (columns > 1) {
+                    // A few tics, none at the right end, where its label
+                    // would run into the next column's.
+                    const double step = tic_step(c->range->first, c->range->second, 3);
+                    const double first = std::ceil(c->range->first / step) * step;
+                    s.line("set xtics " + number(first) + ", " + number(step) + ", " +
+                           number(c->range->second - 0.25 * step));
+                }
             }
             if (panel.range)
                 s.line("set yrange [" + number(panel.range->first) + ":" + number(panel.range->second) + "]");
