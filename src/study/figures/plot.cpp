@@ -125,7 +125,7 @@ FigurePlan plan_figure(const PlotRequest& r)
         for (const SampleRange& range : read_ranges(shown, read_small_input(*r.ranges, shown, "a ranges file")))
             for (Varied& v : shape.varied)
                 if (v.name == range.name)
-                    v.log = range.scale == SampleScale::log;
+                    v.log = range.range.scale == Scale::log;
     }
     const FigureKind kind = r.kind.value_or(implied_kind(r));
     switch (kind) {
