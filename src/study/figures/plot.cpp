@@ -10,7 +10,7 @@
 #include "study/figures/request.hpp"
 #include "study/figures/table_reader.hpp"
 #include "study/reading/bounded_read.hpp"
-#include "study/sampling/sample.hpp"
+#include "study/reading/ranges.hpp"
 #include "study/reading/input_error.hpp"
 
 namespace cellsim::study {
