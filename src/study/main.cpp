@@ -11,7 +11,8 @@
 //
 // Exit status: 0 done, 1 an output file could not be written, 2 a usage or
 // input error (one line naming the file, line and column or the option),
-// 130 interrupted (every finished run kept; --resume continues).
+// 128 + the signal's number when SIGINT, SIGTERM or SIGHUP interrupted it
+// (130, 143, 129: every finished run kept; --resume continues).
 #include <cstdio>
 #include <csignal>
 #include <exception>
@@ -54,6 +55,7 @@ A study file (TOML):
   [output]
   keep = "none"              # "res": runs/NNNNNN/{data.txt,res.txt} of every run
   every = 0                  # time-course rows every N steps; 0: the table's rows
+  timecourse = true          # false: summary.csv alone
   [[stage]]                  # a protocol: stages applied in order to every run
   name = "ouabain"
   set = { beta = 0 }         # new values; scale = { na0 = 0.7 } multiplies
@@ -64,9 +66,11 @@ one run per row.)";
 constexpr const char* help_outputs = R"(
 
 OUT receives summary.csv (one row per run, or per run and stage),
-timecourse.csv, manifest.json and, with keep = "res" (not with stages), runs/.
+timecourse.csv (not with timecourse = false), manifest.json, study.lock (held
+while a run writes there: a second writer is refused) and, with keep = "res"
+(not with stages), runs/. --resume checks the tables before it continues.
 Exit status: 0 done, 1 an output could not be written, 2 a usage or input
-error, 130 interrupted (--resume continues).)";
+error, 130/143/129 interrupted by SIGINT/SIGTERM/SIGHUP (--resume continues).)";
 
 // The help's end: the parameters' names from the parameter table, in lines
 // of at most 79 characters.

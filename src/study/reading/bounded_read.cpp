@@ -57,25 +57,30 @@ std::string read_small_input(const std::filesystem::path& path, const std::strin
     }
     if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    try {
+        std::string bytes = read_small_input(fd, shown, what, limit);
+        ::close(fd);
+        return bytes;
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+}
+
+std::string read_small_input(int fd, const std::string& shown, const std::string& what, std::size_t limit)
+{
     std::string bytes;
     char block[block_size];
     for (;;) {
         const ssize_t n = read_some(fd, block, sizeof block);
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            fail(shown + ": cannot be read: " + std::strerror(error));
-        }
+        if (n < 0)
+            fail(shown + ": cannot be read: " + std::strerror(errno));
         if (n == 0)
-            break;
-        if (bytes.size() + static_cast<std::size_t>(n) > limit) {
-            ::close(fd);
+            return bytes;
+        if (bytes.size() + static_cast<std::size_t>(n) > limit)
             fail(shown + ": longer than " + mebibytes(limit) + "; not " + what);
-        }
         bytes.append(block, static_cast<std::size_t>(n));
     }
-    ::close(fd);
-    return bytes;
 }
 
 int open_regular_input(const std::filesystem::path& path)

@@ -36,6 +36,10 @@ struct Fnv1a {
 std::string read_small_input(const std::filesystem::path& path, const std::string& shown, const std::string& what,
                              std::size_t limit = max_small_input);
 
+// The same from an open file (which stays open).
+std::string read_small_input(int fd, const std::string& shown, const std::string& what,
+                             std::size_t limit = max_small_input);
+
 // Opens an input that must be a regular file, without waiting on a FIFO:
 // the descriptor, or -1 with errno set (EISDIR for a folder, ESPIPE for a
 // FIFO, a device or a socket).

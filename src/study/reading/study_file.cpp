@@ -24,7 +24,7 @@ namespace {
 // Study file
 
 constexpr std::string_view top_keys[] = {"base", "axis", "design", "output", "stage"};
-constexpr std::string_view output_keys[] = {"keep", "every"};
+constexpr std::string_view output_keys[] = {"keep", "every", "timecourse"};
 
 template <std::size_t N>
 bool is_one_of(std::string_view key, const std::string_view (&keys)[N])
@@ -125,6 +125,12 @@ OutputOptions toml_output(const TomlFile& f, const toml::node& node)
         if (!i || i->get() < 0)
             f.fail_at(every->source(), "every must be an integer of 0 or more (0: the table's rows)");
         o.every = i->get();
+    }
+    if (const toml::node* course = t->get("timecourse")) {
+        const auto* b = course->as_boolean();
+        if (!b)
+            f.fail_at(course->source(), "timecourse must be true or false (false: summary.csv alone)");
+        o.timecourse = b->get();
     }
     return o;
 }

@@ -17,6 +17,7 @@ namespace cellsim::study {
 struct OutputOptions {
     bool keep_res = false;    // runs/NNNNNN/{data.txt,res.txt}
     std::int64_t every = 0;   // time-course cadence in steps; 0: the table's rows
+    bool timecourse = true;   // timecourse.csv is written
 };
 
 struct SourceFile {

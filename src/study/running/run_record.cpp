@@ -182,6 +182,8 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
         carried = r.state;
         first_step += r.steps;
     }
+    if (!options.timecourse)
+        rec.timecourse.clear();
 
     if (options.keep_res) {  // never with stages
         rec.kept = true;

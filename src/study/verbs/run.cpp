@@ -21,6 +21,7 @@
 #include "study/running/runner.hpp"
 #include "study/verbs/exit_status.hpp"
 #include "study/verbs/whole_number.hpp"
+#include "study/writing/folder_files.hpp"
 #include "study/writing/manifest.hpp"
 #include "study/writing/output_folder.hpp"
 
@@ -31,25 +32,42 @@ namespace {
 using nlohmann::json;
 
 // ---------------------------------------------------------------------------
-// Ctrl-C: the first stops handing out runs (the runs begun are finished and
-// written); a second ends the process at once, which --resume also repairs.
+// Ctrl-C, SIGTERM (a batch system's end of the job) and SIGHUP (the terminal
+// gone): the first stops handing out runs (the runs begun are finished and
+// written, the manifest says "interrupted"); a second ends the process at
+// once, which --resume also repairs. The exit status is 128 + the signal's
+// number: 130, 143 or 129.
 
 std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int> stopping_signal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-extern "C" void on_interrupt(int)
+extern "C" void on_interrupt(int signal)
 {
     if (interrupted.exchange(true))
-        ::_exit(status_interrupted);
+        ::_exit(status_interrupted_base + signal);
+    stopping_signal.store(signal);
 }
+
+constexpr int stopping_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void catch_interrupts()
 {
     struct sigaction action {};
     action.sa_handler = on_interrupt;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (const int signal : stopping_signals)
+        sigaction(signal, &action, nullptr);
+}
+
+const char* signal_name(int signal)
+{
+    switch (signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -61,13 +79,14 @@ Study load_run_study(const RunOptions& o)
                              : "run: --base is for the quick form; the study file names its base");
     if (!o.study.empty() && !o.varies.empty())
         fail("--vary is for the quick form; put the axes in the study file");
-    if (!o.study.empty() && (!o.keep.empty() || o.every >= 0))
-        fail(std::string(o.keep.empty() ? "--every" : "--keep") +
+    if (!o.study.empty() && (!o.keep.empty() || o.every >= 0 || o.no_timecourse))
+        fail(std::string(!o.keep.empty() ? "--keep" : o.every >= 0 ? "--every" : "--no-timecourse") +
              " is for the quick form; set it under [output] in the study file");
 
     OutputOptions output;
     output.keep_res = o.keep == "res";
     output.every = o.every < 0 ? 0 : o.every;
+    output.timecourse = !o.no_timecourse;
     return o.study.empty() ? quick_study(o.base, o.varies, output) : load_study_file(o.study);
 }
 
@@ -94,8 +113,8 @@ int serve_command(const RunOptions& o, const MpiSession& mpi)
     mpi.broadcast(identity);
     // Rank 0 alone answers an interruption: it hands out no more blocks,
     // and the blocks begun here are finished and written.
-    std::signal(SIGINT, SIG_IGN);
-    std::signal(SIGTERM, SIG_IGN);
+    for (const int signal : stopping_signals)
+        std::signal(signal, SIG_IGN);
     std::optional<Study> study;
     try {
         study.emplace(load_run_study(o));
@@ -132,6 +151,7 @@ void add_run_verb(CLI::App& tool, RunOptions& o)
     run->add_option("--keep", o.keep, "quick form: none (default) or res")->check(CLI::IsMember({"none", "res"}));
     run->add_option("--every", o.every, "quick form: time-course rows every N steps (0: the table's rows)")
         ->check(whole_number(0, std::numeric_limits<std::int64_t>::max()));
+    run->add_flag("--no-timecourse", o.no_timecourse, "quick form: write summary.csv alone, no timecourse.csv");
     run->add_option("-o,--output", o.out, "the folder of the results")->required();
     run->add_option("-j,--jobs", o.threads, "threads (default: every core)")->check(whole_number(1, 4096));
     run->add_flag("--resume", o.resume, "continue the study that OUT holds, computing only the missing runs");
@@ -153,7 +173,11 @@ int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, 
     const unsigned threads = run_threads(o, mpi);
     try {
         loaded.emplace(load_run_study(o));
-        out_folder.emplace(o.out, *loaded, o.resume);
+        std::vector<NamedInput> inputs{{loaded->base.shown, file_id(loaded->base.shown)}};
+        for (const std::string& in : {loaded->study_file.shown, loaded->design_file.shown})
+            if (!in.empty())
+                inputs.push_back({in, file_id(in)});
+        out_folder.emplace(o.out, *loaded, o.resume, std::move(inputs));
     } catch (const InputError&) {
         tell_ranks(status_input_error);
         throw;
@@ -166,6 +190,8 @@ int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, 
     const std::uint64_t total = study.plan.run_count();
     const std::uint64_t first = folder.done();
 
+    // The manifest first: a folder the study made is a study's folder, and
+    // --resume takes it up, however soon the study ends.
     json manifest = starting_manifest(study, command_line, threads, mpi.size(), first);
     try {
         folder.write_manifest(manifest);
@@ -183,7 +209,21 @@ int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, 
     const auto start = std::chrono::steady_clock::now();
     Progress progress(!o.quiet && ::isatty(STDERR_FILENO), first, total);
     std::uint64_t done = first;
+    bool told_interrupted = false;
+    // Said at once, so that the manifest says "interrupted" even when the
+    // process is killed before the runs begun are in (as mpirun does after
+    // a grace period).
+    const auto note_interruption = [&] {
+        if (told_interrupted || !interrupted.load())
+            return;
+        told_interrupted = true;
+        json now = manifest;
+        end_manifest(now, done, "interrupted");
+        now["stopped_by"] = signal_name(stopping_signal.load());
+        folder.write_manifest(now);
+    };
     try {
+        folder.open_tables();
         Schedule schedule;
         schedule.first = first;
         schedule.last = total;
@@ -194,26 +234,39 @@ int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, 
         const EmitRun emit = [&](RunRecord&& r) {
             folder.write(r);
             done = r.run + 1;
+            note_interruption();
         };
-        const Tick tick = [&] { progress.update(done); };
+        const Tick tick = [&] {
+            progress.update(done);
+            note_interruption();
+        };
 #ifdef CELLSIM_MPI
         if (mpi.size() > 1)
             done = run_over_ranks(mpi, schedule, compute, emit, interrupted, tick);
         else
 #endif
             done = run_in_order(schedule, compute, emit, interrupted, tick);
-    } catch (...) {
+    } catch (const std::exception& e) {
         progress.finish(done);
         end_manifest(manifest, done, "failed");
+        std::string unsaid;
         try {
             folder.write_manifest(manifest);
-        } catch (...) {
+        } catch (const std::exception& m) {
+            unsaid = std::string(e.what()) + "; and the manifest cannot say so (" + m.what() +
+                     "): it still says \"" + (told_interrupted ? "interrupted" : "running") + "\"";
         }
-        throw;
+        if (unsaid.empty())
+            throw;
+        if (dynamic_cast<const InputError*>(&e))
+            throw InputError(unsaid);
+        throw std::runtime_error(unsaid);
     }
     progress.finish(done);
     end_manifest(manifest, done, done == total ? "complete" : "interrupted",
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (done < total)
+        manifest["stopped_by"] = signal_name(stopping_signal.load());
     folder.write_manifest(manifest);
     if (!o.quiet) {
         if (const std::string implausible = implausible_runs(study).sentence(total); !implausible.empty())
@@ -223,7 +276,7 @@ int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, 
         if (!o.quiet)
             std::fprintf(stderr, "cellsim-study: interrupted after %llu of %llu runs; --resume continues\n",
                          static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
-        return status_interrupted;
+        return status_interrupted_base + stopping_signal.load();
     }
     return status_done;
 }

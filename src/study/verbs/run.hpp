@@ -24,14 +24,15 @@ struct RunOptions {
     bool quiet = false;
     std::string keep;
     std::int64_t every = -1;
+    bool no_timecourse = false;
 };
 
 void add_run_verb(CLI::App& tool, RunOptions& o);
 
 // Every rank of the job calls it: rank 0 writes the folder, the others
 // compute. Throws InputError for the user's mistakes, std::runtime_error
-// when the system fails them; returns the exit status otherwise (130 when
-// interrupted).
+// when the system fails them; returns the exit status otherwise (128 + the
+// signal's number when interrupted).
 int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, const MpiSession& mpi);
 
 }  // namespace cellsim::study

@@ -20,7 +20,7 @@ namespace {
 
 [[noreturn]] void system_failure(const fs::path& path, const std::string& what, int error)
 {
-    throw std::runtime_error(path.string() + ": " + what + ": " + std::strerror(error));
+    throw SystemFailure(path.string() + ": " + what + ": " + std::strerror(error), error);
 }
 
 [[noreturn]] void planted(const fs::path& path, const char* what)
@@ -128,6 +128,26 @@ void replace_in_folder(int folder_fd, const fs::path& shown, std::string_view na
         ::unlinkat(folder_fd, temporary.c_str(), 0);
         system_failure(shown / target, "cannot be written", error);
     }
+}
+
+bool rewrite_in_place(int folder_fd, std::string_view name, std::string_view bytes)
+{
+    const int fd = ::openat(folder_fd, std::string(name).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                   static_cast<std::uint64_t>(st.st_blocks) * 512 >= bytes.size();
+    for (std::size_t at = 0; written && at < bytes.size();) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + at, bytes.size() - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        at += n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+    written = written && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    written = ::close(fd) == 0 && written;
+    return written;
 }
 
 std::optional<FileId> file_id(const fs::path& path)

@@ -9,11 +9,23 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace cellsim::study {
+
+// The system refused a read or write: the message names the file, and
+// error() is the errno.
+class SystemFailure : public std::runtime_error {
+public:
+    SystemFailure(const std::string& what, int error) : std::runtime_error(what), error_(error) {}
+    [[nodiscard]] int error() const { return error_; }
+
+private:
+    int error_;
+};
 
 // The folder itself, for the calls below (it may be reached through links).
 int open_folder(const std::filesystem::path& folder);
@@ -38,6 +50,10 @@ void write_all(int fd, std::string_view bytes, const std::filesystem::path& show
 // followed) and renamed over `name`.
 void replace_in_folder(int folder_fd, const std::filesystem::path& shown, std::string_view name,
                        std::string_view bytes);
+
+// `bytes` over `name` in the blocks it already holds, when they are enough
+// (so that a full disk has room for it): true when written.
+bool rewrite_in_place(int folder_fd, std::string_view name, std::string_view bytes);
 
 // A file's identity (device and inode): the same for every link to it.
 struct FileId {

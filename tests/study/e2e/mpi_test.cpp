@@ -102,6 +102,12 @@ TEST(Mpi, StudyInterruptedAndResumedUnderMpiEqualsOneRunThrough)
         ::kill(pid, SIGINT);
     });
     EXPECT_NE(stopped.status, -SIGKILL) << stopped.err;
+    // mpirun passes the interruption on as SIGTERM; the manifest says so
+    // (unless the study was through before it came).
+    const auto manifest = nlohmann::json::parse(read_file(dir / "out" / "manifest.json"));
+    if (manifest["runs_done"] != 12000) {
+        EXPECT_EQ(manifest["state"], "interrupted");
+    }
 
     // And a torn last line, as a rank killed mid-write leaves it.
     {

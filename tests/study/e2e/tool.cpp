@@ -21,7 +21,7 @@ std::vector<std::pair<std::string, std::string>> folder_bytes(const fs::path& di
 {
     std::vector<std::pair<std::string, std::string>> files;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (e.is_regular_file() && e.path().filename() != "manifest.json")
+        if (e.is_regular_file() && e.path().filename() != "manifest.json" && e.path().filename() != "study.lock")
             files.emplace_back(fs::relative(e.path(), dir).string(), read_file(e.path()));
     std::sort(files.begin(), files.end());
     return files;

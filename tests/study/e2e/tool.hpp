@@ -37,7 +37,8 @@ inline Outcome study(const std::filesystem::path& dir, const std::vector<std::st
 }
 
 // The file names and bytes of every regular file under a folder, except
-// manifest.json, sorted: two result folders compare equal when these do.
+// manifest.json and the lock file study.lock (which holds nothing), sorted:
+// two result folders compare equal when these do.
 std::vector<std::pair<std::string, std::string>> folder_bytes(const std::filesystem::path& dir);
 
 // The bundled example's data.txt.

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 
 #include "study/reading/input_error.hpp"
@@ -42,24 +43,56 @@ protected:
     }
     void TearDown() override { fs::remove_all(root_); }
 
+    // A row of the header's fields: `values` by column name, the others empty.
+    static std::string row(const std::string& header, const std::map<std::string, std::string>& values)
+    {
+        std::string out;
+        std::size_t start = 0;
+        for (bool first = true;; first = false) {
+            const std::size_t comma = header.find_first_of(",\r", start);
+            const std::string name = header.substr(start, comma - start);
+            if (!first)
+                out += ',';
+            if (const auto v = values.find(name); v != values.end())
+                out += v->second;
+            if (header[comma] == '\r')
+                return out + "\r\n";
+            start = comma + 1;
+        }
+    }
+
+    // A run that ended in a fault after its rows: its time course is not
+    // held to a length.
     static RunRecord record(std::uint64_t run, int course_rows)
     {
         RunRecord r;
         r.run = run;
-        r.summary = std::to_string(run) + ",summary of run " + std::to_string(run) + "\r\n";
+        const std::string id = std::to_string(run);
+        r.summary = row(summary_header(), {{"run", id}, {"ending", "fault"}, {"steps", "9"}, {"hp", "1"}});
         for (int i = 0; i < course_rows; ++i)
-            r.timecourse += std::to_string(run) + ",row " + std::to_string(i) + "\r\n";
+            r.timecourse += row(timecourse_header(), {{"run", id}, {"step", std::to_string(i)}});
         return r;
+    }
+
+    // A new folder as the tool makes it: the manifest, then the tables.
+    void make(OutputFolder& f) const
+    {
+        f.write_manifest({{"study", study_identity(study_)}});
+        f.open_tables();
     }
 
     fs::path root_;
     Study study_;
 };
 
-TEST_F(Folder, FreshFolderHasTheHeaders)
+// The manifest comes first: the tables are made after it.
+TEST_F(Folder, FreshFolderHasTheHeadersOnceItsManifestIsWritten)
 {
     OutputFolder f(root_ / "out", study_, false);
     EXPECT_EQ(f.done(), 0u);
+    EXPECT_FALSE(fs::exists(root_ / "out" / "summary.csv"));
+    EXPECT_FALSE(fs::exists(root_ / "out" / "timecourse.csv"));
+    make(f);
     EXPECT_EQ(read(root_ / "out" / "summary.csv"), summary_header());
     EXPECT_EQ(read(root_ / "out" / "timecourse.csv"), timecourse_header());
 }
@@ -68,7 +101,7 @@ TEST_F(Folder, ResumeDropsTornLinesAndRowsOfUnfinishedRuns)
 {
     {
         OutputFolder f(root_ / "out", study_, false);
-        f.write_manifest({{"study", study_identity(study_)}});
+        make(f);
         for (std::uint64_t run = 0; run < 3; ++run)
             f.write(record(run, 2));
     }
@@ -76,7 +109,7 @@ TEST_F(Folder, ResumeDropsTornLinesAndRowsOfUnfinishedRuns)
     const std::string course = read(root_ / "out" / "timecourse.csv");
     // Run 3 had its time course written, run 4 half of its; summary.csv
     // ends in the middle of run 3's row.
-    write(root_ / "out" / "timecourse.csv", course + "3,row 0\r\n3,row 1\r\n4,ro");
+    write(root_ / "out" / "timecourse.csv", course + record(3, 2).timecourse + "4,ro");
     write(root_ / "out" / "summary.csv", summary + "3,summ");
     OutputFolder f(root_ / "out", study_, true);
     EXPECT_EQ(f.done(), 3u);
@@ -90,7 +123,7 @@ TEST_F(Folder, ResumeOfATornHeaderStartsOver)
 {
     {
         OutputFolder f(root_ / "out", study_, false);
-        f.write_manifest({{"study", study_identity(study_)}});
+        make(f);
     }
     write(root_ / "out" / "summary.csv", summary_header().substr(0, 10));
     write(root_ / "out" / "timecourse.csv", "");
@@ -104,7 +137,7 @@ TEST_F(Folder, ResumeOfAnotherStudyIsRefused)
 {
     {
         OutputFolder f(root_ / "out", study_, false);
-        f.write_manifest({{"study", study_identity(study_)}});
+        make(f);
     }
     Study other = study_;
     other.output.every = 10;
@@ -132,14 +165,12 @@ TEST_F(Folder, ALongTimeCourseIsCutBackAcrossBlocks)
 {
     {
         OutputFolder f(root_ / "out", study_, false);
-        f.write_manifest({{"study", study_identity(study_)}});
+        make(f);
         f.write(record(0, 3));
     }
     const std::string course = read(root_ / "out" / "timecourse.csv");
     // More than one read block of rows of a run that never got its summary.
-    std::string extra;
-    for (int i = 0; i < 20000; ++i)
-        extra += "1,a row of the run that did not finish\r\n";
+    std::string extra = record(1, 20000).timecourse;
     write(root_ / "out" / "timecourse.csv", course + extra);
     OutputFolder f(root_ / "out", study_, true);
     EXPECT_EQ(f.done(), 1u);
