@@ -7,12 +7,13 @@
 #include <string>
 
 #include "e2e/harness.hpp"
+#include "support/typical_cell.hpp"
 
 namespace cellsim::e2e {
 namespace {
 
 const std::string title = "Typical animal cell at rest, concentrations in mM";
-const std::string numbers = "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250";
+const std::string numbers = testing::typical_cell_numbers;
 const std::string comment = "na0 k0 cl0 B0 kv na k cl beta gamma pna pk pcl inc ikc inkcc hp";
 
 std::string lines(const std::string& first, const std::string& second, const std::string& third)

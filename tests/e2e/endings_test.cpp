@@ -14,6 +14,7 @@
 
 #include "e2e/harness.hpp"
 #include "support/result_text.hpp"
+#include "support/typical_cell.hpp"
 
 namespace cellsim::e2e {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 const std::string& header = testing::table_header;
 
 // A cell that runs normally and settles.
-const std::string valid_numbers = "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250";
+const std::string valid_numbers = testing::typical_cell_numbers;
 
 // Something earlier runs left behind, with line ends and a byte that is no text.
 const std::string prior_res = "an earlier result\r\nsecond line\r\n\x1a";

@@ -42,7 +42,7 @@ struct NamedCell {
 
 // The cells of the golden cases, as their data files give them.
 const NamedCell golden_cells[] = {
-    {"example", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250"},
+    {"example", testing::typical_cell_numbers},
     {"nkcc", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0.00000002 250"},
     {"k_free", "140 0 120 25 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250"},
     {"never_settles", "140 5 120 20 1 10 140 40 0.05 1.5 0.001 0.02 0.01 0.000001 0.00001 0 10"},

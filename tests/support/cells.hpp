@@ -8,6 +8,8 @@
 #include <cellsim/cell_params.hpp>
 #include <cellsim/parameter_file.hpp>
 
+#include "support/typical_cell.hpp"
+
 namespace cellsim::testing {
 
 // The parameters read from a data.txt whose second line holds these numbers.
@@ -21,7 +23,6 @@ inline CellParams params_of(const std::string& numbers)
 }
 
 // The typical cell at rest of examples/data.txt.
-inline const char* const typical_cell_numbers = "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250";
 inline CellParams typical_cell() { return params_of(typical_cell_numbers); }
 
 }  // namespace cellsim::testing

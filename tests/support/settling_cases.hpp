@@ -3,6 +3,8 @@
 // the engine, the end-to-end tests through the program.
 #pragma once
 
+#include "support/typical_cell.hpp"
+
 namespace cellsim::testing {
 
 struct SettlingCase {
@@ -12,7 +14,7 @@ struct SettlingCase {
 };
 
 inline constexpr SettlingCase settling_cases[] = {
-    {"example", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250", "examples/data.txt"},
+    {"example", typical_cell_numbers, "examples/data.txt"},
     // Na-K-2Cl cotransport on.
     {"nkcc", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0.00000002 250", "examples/nkcc/data.txt"},
     // No K outside.

@@ -37,7 +37,7 @@ struct EndingCase {
 };
 
 const EndingCase ending_cases[] = {
-    {"a cell that settles", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250", Ending::complete, {}, 6},
+    {"a cell that settles", testing::typical_cell_numbers, Ending::complete, {}, 6},
     {"a cell that never settles", "140 5 120 20 1 10 140 40 0.05 1.5 0.001 0.02 0.01 0.000001 0.00001 0 10",
      Ending::complete, {}, 11},
     {"no steps", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 0", Ending::complete, {}, 2},
@@ -89,7 +89,7 @@ TEST(Engine, ASinkThatCannotKeepTheBytesEndsTheRunWithFault101WhereItFailed)
             return true;
         }
     };
-    const CellParams p = params_of("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250");
+    const CellParams p = testing::typical_cell();
     MemorySink whole;
     ASSERT_EQ(simulate(p, whole).ending, Ending::complete);
     for (const int n : {0, 1, 13, 100}) {
@@ -104,7 +104,7 @@ TEST(Engine, ASinkThatCannotKeepTheBytesEndsTheRunWithFault101WhereItFailed)
 
 TEST(Engine, TheResultHoldsTheValuesTheFileShows)
 {
-    const CellParams p = params_of("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250");
+    const CellParams p = testing::typical_cell();
     NullSink none;
     const RunResult run = simulate(p, none);
     ASSERT_EQ(run.ending, Ending::complete);
@@ -224,7 +224,7 @@ TEST(Engine, RunsInEightThreadsAtOnceGiveTheSequentialResults)
 TEST(Engine, RunsAsTheModelNeedsWhateverTheCallerSetAndGivesTheCallerItsEnvironmentBack)
 {
     // Rounding upwards alone would change the last digits of the run.
-    const CellParams p = params_of("140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250");
+    const CellParams p = testing::typical_cell();
     MemorySink reference;
     const RunResult expected = simulate(p, reference);
 

@@ -24,7 +24,7 @@ namespace {
 
 using testing::params_of;
 
-const char* const example_cell = "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250";
+const char* const example_cell = testing::typical_cell_numbers;
 
 // Every state after a step, and every row written, in order.
 struct Trace final : StepObserver {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "study/e2e/tool.hpp"
+#include "support/csv.hpp"
 
 namespace cellsim::study_e2e {
 namespace {
@@ -204,31 +205,12 @@ TEST_F(FigureScripts, RunsNotAtRestAreMarked)
     fs::copy(*dir_ / "axes", copy);
     // Run 1 marked not at rest, in the at_rest column or one appended.
     std::string summary = read_file(copy / "summary.csv");
-    std::vector<std::string> lines;
-    for (std::size_t start = 0; start < summary.size();) {
-        const auto end = summary.find("\r\n", start);
-        lines.push_back(summary.substr(start, end - start));
-        start = end + 2;
-    }
-    std::vector<std::string> header;
-    for (std::size_t f = 0;;) {
-        const auto comma = lines[0].find(',', f);
-        header.push_back(lines[0].substr(f, comma - f));
-        if (comma == std::string::npos)
-            break;
-        f = comma + 1;
-    }
+    const std::vector<std::string> lines = testing::csv_lines(summary);
+    const std::vector<std::string> header = testing::csv_fields(lines.at(0));
     const auto at = std::find(header.begin(), header.end(), "at_rest") - header.begin();
     std::string rewritten;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::vector<std::string> fields;
-        for (std::size_t f = 0;;) {
-            const auto comma = lines[i].find(',', f);
-            fields.push_back(lines[i].substr(f, comma - f));
-            if (comma == std::string::npos)
-                break;
-            f = comma + 1;
-        }
+        std::vector<std::string> fields = testing::csv_fields(lines[i]);
         const std::string value = i == 0 ? "at_rest" : i == 2 ? "no" : "yes";
         if (static_cast<std::size_t>(at) < header.size())
             fields[static_cast<std::size_t>(at)] = value;

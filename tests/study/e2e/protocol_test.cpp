@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "study/e2e/tool.hpp"
+#include "support/csv.hpp"
 
 namespace cellsim::study_e2e {
 namespace {
@@ -32,17 +33,12 @@ void run_ok(const ScratchDir& dir, const std::vector<std::string>& args, const s
 // the second field (the stage) of every row taken out.
 std::vector<std::string> rows_of(const std::string& text, bool drop_stage = false)
 {
-    std::vector<std::string> rows;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find("\r\n", start);
-        std::string row = text.substr(start, end - start);
-        if (drop_stage) {
+    std::vector<std::string> rows = testing::csv_lines(text);
+    if (drop_stage)
+        for (std::string& row : rows) {
             const std::size_t a = row.find(','), b = row.find(',', a + 1);
             row.erase(a, b - a);
         }
-        rows.push_back(row);
-        start = end + 2;
-    }
     return rows;
 }
 

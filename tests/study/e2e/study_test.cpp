@@ -16,83 +16,16 @@
 
 #include "engine/output.hpp"
 #include "study/e2e/tool.hpp"
+#include "support/csv.hpp"
 
 namespace cellsim::study_e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> split(const std::string& s, char sep)
-{
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    for (;;) {
-        const auto at = s.find(sep, start);
-        parts.push_back(s.substr(start, at - start));
-        if (at == std::string::npos)
-            return parts;
-        start = at + 1;
-    }
-}
-
-// The lines of a file whose lines end with CR LF, the last one too unless
-// `torn_end` (a fault leaves the line in progress without its end).
-std::vector<std::string> lines_of(const std::string& text, bool torn_end = false)
-{
-    if (!torn_end) {
-        EXPECT_TRUE(text.size() >= 2 && text.substr(text.size() - 2) == "\r\n");
-    }
-    std::vector<std::string> lines = split(text, '\n');
-    if (lines.back().empty())
-        lines.pop_back();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string& l = lines[i];
-        if (torn_end && i + 1 == lines.size() && (l.empty() || l.back() != '\r'))
-            continue;
-        EXPECT_TRUE(!l.empty() && l.back() == '\r');
-        l.pop_back();
-    }
-    return lines;
-}
-
-// A CSV of this tool (no quoting needed): rows of named fields.
-struct Table {
-    std::vector<std::string> header;
-    std::vector<std::vector<std::string>> rows;
-
-    [[nodiscard]] std::size_t column(const std::string& name) const
-    {
-        for (std::size_t i = 0; i < header.size(); ++i)
-            if (header[i] == name)
-                return i;
-        ADD_FAILURE() << "no column " << name;
-        return 0;
-    }
-    [[nodiscard]] const std::string& at(std::size_t row, const std::string& name) const
-    {
-        return rows[row][column(name)];
-    }
-    [[nodiscard]] double number(std::size_t row, const std::string& name) const
-    {
-        const std::string& text = at(row, name);
-        double v = 0.0;
-        const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-        EXPECT_TRUE(r.ec == std::errc() && r.ptr == text.data() + text.size()) << name << " = '" << text << "'";
-        return v;
-    }
-};
-
-Table read_table(const fs::path& path)
-{
-    Table t;
-    const std::vector<std::string> lines = lines_of(read_file(path));
-    t.header = split(lines.at(0), ',');
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        t.rows.push_back(split(lines[i], ','));
-        EXPECT_EQ(t.rows.back().size(), t.header.size()) << path << " line " << i + 1;
-    }
-    return t;
-}
+using testing::csv_lines;
+using testing::csv_table;
+using testing::CsvTable;
 
 std::string fixed(double x, int w, int d)
 {
@@ -189,8 +122,8 @@ TEST(KeptRuns, AreWhatCellsimWrites)
     write_file(dir / "study.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[output]\nkeep = \"res\"\n");
     run_study_ok(dir, dir / "study.toml", {"-j", "3"}, endings_err);
 
-    const Table summary = read_table(dir / "out" / "summary.csv");
-    const Table course = read_table(dir / "out" / "timecourse.csv");
+    const CsvTable summary = csv_table(read_file(dir / "out" / "summary.csv"));
+    const CsvTable course = csv_table(read_file(dir / "out" / "timecourse.csv"));
     ASSERT_EQ(summary.rows.size(), 8u);
     std::size_t course_row = 0;
     for (std::size_t run = 0; run < summary.rows.size(); ++run) {
@@ -212,7 +145,7 @@ TEST(KeptRuns, AreWhatCellsimWrites)
         }
 
         // The table's rows: header, empty line, then one per time-course row.
-        const std::vector<std::string> lines = lines_of(res, !fault.empty());
+        const std::vector<std::string> lines = csv_lines(res, !fault.empty());
         std::size_t line = 2;
         for (; course_row < course.rows.size() && course.at(course_row, "run") == std::to_string(run); ++course_row) {
             ASSERT_LT(line, lines.size());

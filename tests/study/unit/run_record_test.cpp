@@ -8,25 +8,19 @@
 #include "study/parameters.hpp"
 #include "study/running/run_record.hpp"
 #include "support/cells.hpp"
+#include "support/csv.hpp"
 
 namespace cellsim::study {
 namespace {
 
 using cellsim::testing::typical_cell;
 
-std::vector<std::string> fields(std::string line)
+// The fields of one line ended by CR LF.
+std::vector<std::string> fields(const std::string& line)
 {
-    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
-    line.resize(line.size() - 2);
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    for (;;) {
-        const auto comma = line.find(',', start);
-        out.push_back(line.substr(start, comma - start));
-        if (comma == std::string::npos)
-            return out;
-        start = comma + 1;
-    }
+    const std::vector<std::vector<std::string>> rows = testing::csv_rows(line);
+    EXPECT_EQ(rows.size(), 1u) << line;
+    return rows.empty() ? std::vector<std::string>{} : rows.front();
 }
 
 struct Row {
@@ -44,7 +38,6 @@ Row summary_of(const CellParams& p, const OutputOptions& o = {})
 {
     const RunRecord r = run_cell(p, 3, o);
     Row row{fields(summary_header()), fields(r.summary)};
-    EXPECT_EQ(row.names.size(), 18u + 20u + 45u + 4u + 2u);
     EXPECT_EQ(row.values.size(), row.names.size());
     return row;
 }

@@ -14,28 +14,12 @@
 
 #include "study/reading/input_error.hpp"
 #include "study/sampling/sample.hpp"
+#include "support/csv.hpp"
 
 namespace cellsim::study {
 namespace {
 
-std::vector<std::vector<std::string>> rows_of(const std::string& table)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(table);
-    std::string line;
-    while (std::getline(in, line)) {
-        EXPECT_FALSE(line.empty());
-        EXPECT_EQ(line.back(), '\r');
-        line.pop_back();
-        std::vector<std::string> fields;
-        std::istringstream l(line);
-        std::string f;
-        while (std::getline(l, f, ','))
-            fields.push_back(f);
-        rows.push_back(fields);
-    }
-    return rows;
-}
+using testing::csv_rows;
 
 TEST(LatinHypercube, EveryStratumOfEveryDimensionHoldsOnePoint)
 {
@@ -66,7 +50,7 @@ TEST(LatinHypercube, StrataHeldThroughTheWrittenValues)
     const std::vector<SampleRange> ranges = {{"pk", {0, 64, 1, Scale::linear}},
                                              {"beta", {64, 0, 1, Scale::linear}},
                                              {"pna", {1, 0x1p64, 1, Scale::log}}};
-    const auto rows = rows_of(design_table(ranges, SampleMethod::lhs, 64, 7));
+    const auto rows = csv_rows(design_table(ranges, SampleMethod::lhs, 64, 7));
     ASSERT_EQ(rows.size(), 65u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"pk", "beta", "pna"}));
     for (std::size_t c = 0; c < 3; ++c) {
@@ -128,7 +112,7 @@ TEST(SobolSequence, WrittenValuesAreGslPointsOnTheRanges)
         ranges.push_back({names[d], {0.5 * static_cast<double>(d), 10.0 + static_cast<double>(d), 1,
                                      d % 2 ? Scale::log : Scale::linear}});
     ranges[0].range.from = 0.0;
-    const auto rows = rows_of(design_table(ranges, SampleMethod::sobol, 1000, 0));
+    const auto rows = csv_rows(design_table(ranges, SampleMethod::sobol, 1000, 0));
     ASSERT_EQ(rows.size(), 1001u);
     const std::unique_ptr<gsl_qrng, decltype(&gsl_qrng_free)> gen(gsl_qrng_alloc(gsl_qrng_sobol, 12), &gsl_qrng_free);
     double q[12];

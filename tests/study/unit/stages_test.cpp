@@ -10,6 +10,7 @@
 #include "study/running/run_record.hpp"
 #include "study/reading/stages.hpp"
 #include "support/cells.hpp"
+#include "support/csv.hpp"
 
 namespace cellsim::study {
 namespace {
@@ -34,25 +35,7 @@ Stage stage(std::string name, std::vector<StageChange> changes, std::int64_t ste
 StageChange set(std::string_view name, double v) { return {index_of(name), StageChange::Kind::set, v}; }
 StageChange scale(std::string_view name, double v) { return {index_of(name), StageChange::Kind::scale, v}; }
 
-std::vector<std::vector<std::string>> rows_of(const std::string& text)
-{
-    std::vector<std::vector<std::string>> rows;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = text.find("\r\n", start);
-        const std::string line = text.substr(start, end - start);
-        std::vector<std::string> fields;
-        for (std::size_t f = 0;;) {
-            const std::size_t comma = line.find(',', f);
-            fields.push_back(line.substr(f, comma - f));
-            if (comma == std::string::npos)
-                break;
-            f = comma + 1;
-        }
-        rows.push_back(fields);
-        start = end + 2;
-    }
-    return rows;
-}
+using testing::csv_rows;
 
 TEST(StageParams, SetGivesScaleMultipliesAndChangesLastUntilChangedAgain)
 {
@@ -90,7 +73,7 @@ TEST(StagedRun, TheTimeCourseRunsOnAcrossStagesWithAStartRowForEach)
         OutputOptions o;
         o.every = every;
         const RunRecord r = run_cell(typical_cell(), 7, o, stages);
-        const auto summary = rows_of(r.summary);
+        const auto summary = csv_rows(r.summary);
         ASSERT_EQ(summary.size(), 3u);
         const std::vector<std::string> names = {"rest", "block", "shock"};
         for (std::size_t i = 0; i < 3; ++i) {
@@ -112,7 +95,7 @@ TEST(StagedRun, TheTimeCourseRunsOnAcrossStagesWithAStartRowForEach)
         std::vector<std::string> steps;
         std::vector<std::string> starts;
         std::string last_stage;
-        for (const auto& row : rows_of(r.timecourse)) {
+        for (const auto& row : csv_rows(r.timecourse)) {
             EXPECT_EQ(row[0], "7");
             steps.push_back(row[1] + ":" + row[2]);
             if (row[1] != last_stage) {
@@ -142,7 +125,7 @@ TEST(StagedRun, AStageAfterAnEarlyStopIsNotRun)
         stage("never", {set("beta", 0.5)}, 10),
     };
     const RunRecord r = run_cell(typical_cell(), 0, {}, stages);
-    const auto summary = rows_of(r.summary);
+    const auto summary = csv_rows(r.summary);
     ASSERT_EQ(summary.size(), 2u);
     EXPECT_EQ(summary[1][1], "pumped out");
     EXPECT_EQ(summary[1][2 + 17], "low_sodium");
@@ -157,14 +140,14 @@ TEST(StageRows, VolumesRelativeToTheStartAndToTheEndOfTheFirstStage)
     const std::vector<Stage> stages = {stage("control", {}),
                                        stage("hypotonic", {scale("na0", 0.7), scale("cl0", 0.7), scale("B0", 0.7)}, 500)};
     const RunRecord r = run_cell(typical_cell(), 0, {}, stages);
-    const auto header = rows_of(summary_header(true)).front();
+    const auto header = csv_rows(summary_header(true)).front();
     const auto at = [&](const std::vector<std::string>& row, std::string_view name) {
         for (std::size_t i = 0; i < header.size(); ++i)
             if (header[i] == name)
                 return row[i];
         return std::string("missing");
     };
-    const auto summary = rows_of(r.summary);
+    const auto summary = csv_rows(r.summary);
     ASSERT_EQ(summary.size(), 2u);
     const double va0 = 1.0 / 95.0;  // the typical cell's initial V/A
     EXPECT_EQ(at(summary[0], "v_rel"), number_text(std::stod(at(summary[0], "VA")) / va0));
@@ -173,9 +156,9 @@ TEST(StageRows, VolumesRelativeToTheStartAndToTheEndOfTheFirstStage)
     EXPECT_EQ(at(summary[1], "v_rel_stage0"), number_text(std::stod(at(summary[1], "VA")) / control));
     EXPECT_GT(std::stod(at(summary[1], "v_rel_stage0")), 1.3);  // the cell swells in the dilute medium
 
-    const auto course_header = rows_of(timecourse_header(true)).front();
+    const auto course_header = csv_rows(timecourse_header(true)).front();
     ASSERT_EQ(course_header.back(), "v_rel_stage0");
-    const auto course = rows_of(r.timecourse);
+    const auto course = csv_rows(r.timecourse);
     EXPECT_EQ(course.front()[course_header.size() - 2], "1");  // the start, relative to itself
     ASSERT_EQ(course_header[9], "VA");  // run,stage,step,t,u,U,na,k,cl,VA
     for (const auto& row : course) {
