@@ -484,10 +484,33 @@ OdeResult failure(OdeResult r, int flag)
     return r;
 }
 
+// The flux tables and OSOR of a span's last state, from the smooth channel
+// laws at its zero-current potential, as the steady state gives them.
+void add_report(const CellParams& p, OdeResult& r)
+{
+    const CellState& s = r.state;
+    PlanePoint point;
+    if (evaluate_plane(p, z_plane_of(p, s.z.value()), s.na.value(), s.cl.value(), s.u.value(), point) !=
+        PlaneStatus::ok)
+        return;
+    r.fluxes = plane_fluxes(p, point);
+    r.osor = plane_osor(r.fluxes);
+    r.report = true;
+}
+
 }  // namespace
 
 OdeResult Integrator::run(const CellParams& p, const CellState& start, const OdeSpan& span,
                           const OdeSettings& settings, RowObserver* rows) noexcept
+{
+    OdeResult r = integrate(p, start, span, settings, rows);
+    if (r.ending == OdeEnding::at_rest || r.ending == OdeEnding::span_end)
+        add_report(p, r);
+    return r;
+}
+
+OdeResult Integrator::integrate(const CellParams& p, const CellState& start, const OdeSpan& span,
+                                const OdeSettings& settings, RowObserver* rows) noexcept
 {
     Memory& m = *memory_;
     Cell& cell = m.cell;

@@ -24,6 +24,7 @@
 #include <string>
 
 #include <cellsim/cell_params.hpp>
+#include <cellsim/fluxes.hpp>
 
 #include "model/cell_state.hpp"
 #include "numerics/real.hpp"
@@ -90,6 +91,12 @@ struct OdeResult {
     std::optional<double> t_rest;      // the first time the rest test passed
     std::int64_t steps = 0;            // CVODE's steps
     std::int64_t rhs_evaluations = 0;  // right-hand-side evaluations
+
+    // At rest or at the span's end: the flux tables and OSOR of the last
+    // state, from the smooth channel laws at its zero-current potential.
+    bool report = false;
+    FluxBreakdown fluxes{};
+    std::optional<double> osor;  // none when undefined (no K uptake but the pump)
 };
 
 // The ending's name for a study's `ending` column: "cvode_" and CVODE's flag
@@ -114,6 +121,8 @@ public:
     struct Memory;
 
 private:
+    OdeResult integrate(const CellParams& p, const CellState& start, const OdeSpan& span,
+                        const OdeSettings& settings, RowObserver* rows) noexcept;
     std::unique_ptr<Memory> memory_;
 };
 

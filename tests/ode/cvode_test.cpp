@@ -13,6 +13,7 @@
 #include <cellsim/sink.hpp>
 
 #include "engine/stage.hpp"
+#include "engine/steady_state.hpp"
 #include "model/potential.hpp"
 #include "model/rates.hpp"
 #include "model/time_step.hpp"
@@ -207,6 +208,39 @@ TEST_P(FastCell, ReachesTheRestStateOfThePlainCell)
 
 INSTANTIATE_TEST_SUITE_P(Rates, FastCell, ::testing::Values(30.0, 100.0),
                          [](const auto& rate) { return std::string(rate.param == 30.0 ? "x30" : "x100"); });
+
+// Where a run rests, it rests at the steady state solved directly, with
+// its flux tables and OSOR, the fast cells included.
+TEST(Cvode, RestIsTheSteadyState)
+{
+    std::vector<CellParams> cells;
+    for (const NamedCell& c : golden_cells)
+        cells.push_back(testing::params_of(c.numbers));
+    for (const double f : {30.0, 100.0})
+        cells.push_back(faster(testing::typical_cell(), f));
+    int rested = 0;
+    for (const CellParams& p : cells) {
+        const Course c = course(p, OdeSpan::rest(20000.0), settings(ode::default_rtol, 0.0));
+        if (c.result.ending != OdeEnding::at_rest)
+            continue;
+        ++rested;
+        const SteadyResult steady = steady_state(p);
+        ASSERT_EQ(steady.ending, Ending::complete);
+        ASSERT_TRUE(c.result.report);
+        // What the rest test leaves: rates below 1e-8 over the slowest rate constant.
+        const double left = 1e-8 * steady.tau;
+        for (const auto field : {&CellState::na, &CellState::k, &CellState::cl})
+            EXPECT_NEAR((c.result.state.*field).value(), (steady.state.*field).value(), 2.0 * left);
+        ASSERT_EQ(c.result.osor.has_value(), steady.osor.has_value());  // none without K in the medium
+        if (steady.osor) {
+            EXPECT_NEAR(*c.result.osor, *steady.osor, 1e-6);
+        }
+        for (const Ion ion : ions)
+            EXPECT_NEAR(c.result.fluxes(FluxTableKind::Influx, ion, Pathway::Channel).value(),
+                        steady.fluxes(FluxTableKind::Influx, ion, Pathway::Channel).value(), 1e-6);
+    }
+    EXPECT_EQ(rested, 6);  // all but low_sodium_later
+}
 
 TEST(Cvode, TheFastCellRestsWhenTheTightRunDoes)
 {
