@@ -122,6 +122,31 @@ TEST(Design, TheManifestHoldsItsSizeAndFingerprintNotItsText)
     EXPECT_EQ(manifest["runs"], 3);
 }
 
+// Control characters from outside are escaped in the one line: a NUL does
+// not cut it, a CR does not overwrite it, a newline does not make two.
+TEST(Messages, ShowControlCharactersEscaped)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    write_file(dir / "d.csv", std::string("pk\n0.1\n1\0x\r\r2\n", 17));
+    write_file(dir / "s.toml", "base = \"data.txt\"\ndesign = \"d.csv\"\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"plan", "s.toml"}, "cellsim-study: d.csv:3:1: pk: \"1\\0x\\r\\r2\" is not a number\n"},
+        {{"plan", "new\nline\r.toml"}, "cellsim-study: new\\nline\\r.toml: no such file\n"},
+        {{"run", "--base", "\x1b]0;title\x07", "--vary", "pk=1", "-o", "out"},
+         "cellsim-study: base file \\x1b]0;title\\x07: not found (fault 2: file not found)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome o = study(dir.path(), c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, c.message);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // No output is one of the command's inputs, by any name or link; the file
 // is kept byte for byte.
