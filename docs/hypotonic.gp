@@ -26,10 +26,10 @@ set arrow from 124.99999999999717, graph 0 to 124.99999999999717, graph 1 nohead
 set arrow from 224.9999999999915, graph 0 to 224.9999999999915, graph 1 nohead dashtype 2 linecolor rgb 'gray40'
 set arrow from 274.99999999999403, graph 0 to 274.99999999999403, graph 1 nohead dashtype 2 linecolor rgb 'gray40'
 set multiplot title 'isotonic → hypotonic → KCC on → isotonic again'
-set lmargin at screen 0.14
-set rmargin at screen 0.76
-set bmargin at screen 0.6566666666666667
-set tmargin at screen 0.9
+set lmargin at screen 0.135
+set rmargin at screen 0.8985
+set bmargin at screen 0.65
+set tmargin at screen 0.89
 set xrange [0:375.00000000001677]
 set yrange [-74.20279244134375:-51.19110124302964]
 set ylabel 'potential U (mV)'
@@ -41,13 +41,13 @@ set label 1 'isotonic' at graph 0, graph 1 left offset 0.3,0.6 textcolor rgb '#3
 set label 2 'hypotonic' at first 124.99999999999717, graph 1 left offset 0.3,0.6 textcolor rgb '#303030'
 set label 3 'KCC on' at first 224.9999999999915, graph 1 left offset 0.3,0.6 textcolor rgb '#303030'
 set label 4 'isotonic again' at first 274.99999999999403, graph 1 left offset 0.3,0.6 textcolor rgb '#303030'
-set key at screen 0.775, screen 0.9 left top Left reverse samplen 2
+set key at screen 0.9135, screen 0.89 left top Left reverse samplen 2
 plot data index 0 using 't':'U' with lines linetype 1 dashtype 1 notitle
 unset label
-set lmargin at screen 0.14
-set rmargin at screen 0.76
-set bmargin at screen 0.3783333333333334
-set tmargin at screen 0.6216666666666667
+set lmargin at screen 0.135
+set rmargin at screen 0.8985
+set bmargin at screen 0.375
+set tmargin at screen 0.615
 set xrange [0:375.00000000001677]
 set yrange [-2.1200448730430885:151.63561438012178]
 set ylabel 'inside conc. (mM)'
@@ -55,17 +55,17 @@ set format y '% h'
 set format x ''
 unset xlabel
 unset title
-set key at screen 0.775, screen 0.6216666666666667 left top Left reverse samplen 2
+set key at screen 0.9135, screen 0.615 left top Left reverse samplen 2
 plot data index 0 using 't':'na' with lines linetype 1 dashtype 1 notitle, \
      data index 0 using 't':'k' with lines linetype 1 dashtype 2 notitle, \
      data index 0 using 't':'cl' with lines linetype 1 dashtype 3 notitle, \
      NaN with lines linecolor rgb '#404040' dashtype 1 title 'Na', \
      NaN with lines linecolor rgb '#404040' dashtype 2 title 'K', \
      NaN with lines linecolor rgb '#404040' dashtype 3 title 'Cl'
-set lmargin at screen 0.14
-set rmargin at screen 0.76
-set bmargin at screen 0.10000000000000006
-set tmargin at screen 0.3433333333333334
+set lmargin at screen 0.135
+set rmargin at screen 0.8985
+set bmargin at screen 0.09999999999999998
+set tmargin at screen 0.33999999999999997
 set xrange [0:375.00000000001677]
 set yrange [0.9695523461265959:1.4572393199098395]
 set ylabel 'volume V/V₀ (first stage)'
@@ -73,6 +73,6 @@ set format y '% h'
 set format x '% h'
 set xlabel 'time (model time)'
 unset title
-set key at screen 0.775, screen 0.3433333333333334 left top Left reverse samplen 2
+set key at screen 0.9135, screen 0.33999999999999997 left top Left reverse samplen 2
 plot data index 0 using 't':'v_rel_stage0' with lines linetype 1 dashtype 1 notitle
 unset multiplot

@@ -22,8 +22,8 @@ set grid linecolor rgb '#d9d9d9'
 set border linecolor rgb '#404040'
 set key outside right top
 set multiplot
-set lmargin at screen 0.14
-set rmargin at screen 0.76
+set lmargin at screen 0.135
+set rmargin at screen 0.849
 set bmargin at screen 0.5425
 set tmargin at screen 0.95
 set xrange [-0.9500000000000002:41.95]
@@ -33,12 +33,12 @@ set format y '% h'
 set format x ''
 unset xlabel
 unset title
-set key at screen 0.775, screen 0.95 left top Left reverse samplen 2
+set key at screen 0.864, screen 0.95 left top Left reverse samplen 2
 plot data index 0 using 'k0':'U' with linespoints pointtype 7 linetype 1 title 'pk = 0.1', \
      data index 1 using 'k0':'U' with linespoints pointtype 7 linetype 2 title 'pk = 0.2', \
      data index 2 using 'k0':'U' with linespoints pointtype 7 linetype 3 title 'pk = 0.4'
-set lmargin at screen 0.14
-set rmargin at screen 0.76
+set lmargin at screen 0.135
+set rmargin at screen 0.849
 set bmargin at screen 0.09999999999999998
 set tmargin at screen 0.5075
 set xrange [-0.9500000000000002:41.95]

@@ -27,7 +27,7 @@ set style fill solid 0.85 border -1
 set xzeroaxis
 set key at screen 0.5, screen 0.02 center bottom horizontal
 set ylabel 'flux (mM / model time, inward +)'
-set multiplot layout 1,3 margins 0.12,0.97,0.17,0.86 spacing 0.06 title 'fluxes of run 7 (k0 = 5, na0 = 140, pk = 0.2)'
+set multiplot layout 1,3 margins 0.135,0.97,0.14,0.9 spacing 0.06 title 'fluxes of run 7 (k0 = 5, na0 = 140, pk = 0.2)'
 set title 'net flux'
 plot data index 0 using 'pump':xtic(1) linetype 1 title 'pump', \
      data index 0 using 'channel' linetype 2 title 'channel'

@@ -22,8 +22,8 @@ set grid linecolor rgb '#d9d9d9'
 set border linecolor rgb '#404040'
 set key outside right top
 set multiplot title 'pk = 0.2'
-set lmargin at screen 0.14
-set rmargin at screen 0.76
+set lmargin at screen 0.135
+set rmargin at screen 0.7665
 set bmargin at screen 0.6566666666666667
 set tmargin at screen 0.9
 set xrange [0:199.99999999999292]
@@ -33,15 +33,15 @@ set format y '% h'
 set format x ''
 unset xlabel
 unset title
-set key at screen 0.775, screen 0.9 left top Left reverse samplen 2
+set key at screen 0.7815, screen 0.9 left top Left reverse samplen 2
 plot data index 0 using 't':'U' with lines linetype 1 dashtype 1 notitle, \
      data index 1 using 't':'U' with lines linetype 2 dashtype 1 notitle, \
      data index 2 using 't':'U' with lines linetype 3 dashtype 1 notitle, \
      NaN with lines linetype 1 dashtype 1 title 'k0 = 1, na0 = 144', \
      NaN with lines linetype 2 dashtype 1 title 'k0 = 5, na0 = 140', \
      NaN with lines linetype 3 dashtype 1 title 'k0 = 40, na0 = 105'
-set lmargin at screen 0.14
-set rmargin at screen 0.76
+set lmargin at screen 0.135
+set rmargin at screen 0.7665
 set bmargin at screen 0.3783333333333334
 set tmargin at screen 0.6216666666666667
 set xrange [0:199.99999999999292]
@@ -51,7 +51,7 @@ set format y '% h'
 set format x ''
 unset xlabel
 unset title
-set key at screen 0.775, screen 0.6216666666666667 left top Left reverse samplen 2
+set key at screen 0.7815, screen 0.6216666666666667 left top Left reverse samplen 2
 plot data index 0 using 't':'na' with lines linetype 1 dashtype 1 notitle, \
      data index 0 using 't':'k' with lines linetype 1 dashtype 2 notitle, \
      data index 0 using 't':'cl' with lines linetype 1 dashtype 3 notitle, \
@@ -64,8 +64,8 @@ plot data index 0 using 't':'na' with lines linetype 1 dashtype 1 notitle, \
      NaN with lines linecolor rgb '#404040' dashtype 1 title 'Na', \
      NaN with lines linecolor rgb '#404040' dashtype 2 title 'K', \
      NaN with lines linecolor rgb '#404040' dashtype 3 title 'Cl'
-set lmargin at screen 0.14
-set rmargin at screen 0.76
+set lmargin at screen 0.135
+set rmargin at screen 0.7665
 set bmargin at screen 0.10000000000000006
 set tmargin at screen 0.3433333333333334
 set xrange [0:199.99999999999292]
@@ -75,7 +75,7 @@ set format y '% h'
 set format x '% h'
 set xlabel 'time (model time)'
 unset title
-set key at screen 0.775, screen 0.3433333333333334 left top Left reverse samplen 2
+set key at screen 0.7815, screen 0.3433333333333334 left top Left reverse samplen 2
 plot data index 0 using 't':'v_rel' with lines linetype 1 dashtype 1 notitle, \
      data index 1 using 't':'v_rel' with lines linetype 2 dashtype 1 notitle, \
      data index 2 using 't':'v_rel' with lines linetype 3 dashtype 1 notitle

@@ -22,8 +22,8 @@ set grid linecolor rgb '#d9d9d9'
 set border linecolor rgb '#404040'
 set key outside right top
 set multiplot title 'control → ouabain → washout'
-set lmargin at screen 0.14
-set rmargin at screen 0.33666666666666667
+set lmargin at screen 0.135
+set rmargin at screen 0.37949999999999995
 set bmargin at screen 0.6566666666666667
 set tmargin at screen 0.9
 set xrange [0:124.99999999999717]
@@ -36,8 +36,8 @@ unset xlabel
 set title 'control'
 unset key
 plot data index 0 using (strcol('stage') eq 'control' ? (column('t_stage')) : NaN):'U' with lines linetype 1 dashtype 1 notitle
-set lmargin at screen 0.3516666666666667
-set rmargin at screen 0.5483333333333333
+set lmargin at screen 0.39449999999999996
+set rmargin at screen 0.6389999999999999
 set bmargin at screen 0.6566666666666667
 set tmargin at screen 0.9
 set xrange [0:10000.000000019307]
@@ -50,8 +50,8 @@ unset xlabel
 set title 'ouabain'
 unset key
 plot data index 0 using (strcol('stage') eq 'ouabain' ? (column('t_stage')) : NaN):'U' with lines linetype 1 dashtype 1 notitle
-set lmargin at screen 0.5633333333333334
-set rmargin at screen 0.76
+set lmargin at screen 0.6539999999999999
+set rmargin at screen 0.8984999999999999
 set bmargin at screen 0.6566666666666667
 set tmargin at screen 0.9
 set xrange [0:150.0000000005457]
@@ -62,10 +62,10 @@ set format y ''
 set format x ''
 unset xlabel
 set title 'washout'
-set key at screen 0.775, screen 0.9 left top Left reverse samplen 2
+set key at screen 0.9134999999999999, screen 0.9 left top Left reverse samplen 2
 plot data index 0 using (strcol('stage') eq 'washout' ? (column('t_stage')) : NaN):'U' with lines linetype 1 dashtype 1 notitle
-set lmargin at screen 0.14
-set rmargin at screen 0.33666666666666667
+set lmargin at screen 0.135
+set rmargin at screen 0.37949999999999995
 set bmargin at screen 0.3783333333333334
 set tmargin at screen 0.6216666666666667
 set xrange [0:124.99999999999717]
@@ -80,8 +80,8 @@ unset key
 plot data index 0 using (strcol('stage') eq 'control' ? (column('t_stage')) : NaN):'na' with lines linetype 1 dashtype 1 notitle, \
      data index 0 using (strcol('stage') eq 'control' ? (column('t_stage')) : NaN):'k' with lines linetype 1 dashtype 2 notitle, \
      data index 0 using (strcol('stage') eq 'control' ? (column('t_stage')) : NaN):'cl' with lines linetype 1 dashtype 3 notitle
-set lmargin at screen 0.3516666666666667
-set rmargin at screen 0.5483333333333333
+set lmargin at screen 0.39449999999999996
+set rmargin at screen 0.6389999999999999
 set bmargin at screen 0.3783333333333334
 set tmargin at screen 0.6216666666666667
 set xrange [0:10000.000000019307]
@@ -96,8 +96,8 @@ unset key
 plot data index 0 using (strcol('stage') eq 'ouabain' ? (column('t_stage')) : NaN):'na' with lines linetype 1 dashtype 1 notitle, \
      data index 0 using (strcol('stage') eq 'ouabain' ? (column('t_stage')) : NaN):'k' with lines linetype 1 dashtype 2 notitle, \
      data index 0 using (strcol('stage') eq 'ouabain' ? (column('t_stage')) : NaN):'cl' with lines linetype 1 dashtype 3 notitle
-set lmargin at screen 0.5633333333333334
-set rmargin at screen 0.76
+set lmargin at screen 0.6539999999999999
+set rmargin at screen 0.8984999999999999
 set bmargin at screen 0.3783333333333334
 set tmargin at screen 0.6216666666666667
 set xrange [0:150.0000000005457]
@@ -108,15 +108,15 @@ set format y ''
 set format x ''
 unset xlabel
 unset title
-set key at screen 0.775, screen 0.6216666666666667 left top Left reverse samplen 2
+set key at screen 0.9134999999999999, screen 0.6216666666666667 left top Left reverse samplen 2
 plot data index 0 using (strcol('stage') eq 'washout' ? (column('t_stage')) : NaN):'na' with lines linetype 1 dashtype 1 notitle, \
      data index 0 using (strcol('stage') eq 'washout' ? (column('t_stage')) : NaN):'k' with lines linetype 1 dashtype 2 notitle, \
      data index 0 using (strcol('stage') eq 'washout' ? (column('t_stage')) : NaN):'cl' with lines linetype 1 dashtype 3 notitle, \
      NaN with lines linecolor rgb '#404040' dashtype 1 title 'Na', \
      NaN with lines linecolor rgb '#404040' dashtype 2 title 'K', \
      NaN with lines linecolor rgb '#404040' dashtype 3 title 'Cl'
-set lmargin at screen 0.14
-set rmargin at screen 0.33666666666666667
+set lmargin at screen 0.135
+set rmargin at screen 0.37949999999999995
 set bmargin at screen 0.10000000000000006
 set tmargin at screen 0.3433333333333334
 set xrange [0:124.99999999999717]
@@ -129,8 +129,8 @@ unset xlabel
 unset title
 unset key
 plot data index 0 using (strcol('stage') eq 'control' ? (column('t_stage')) : NaN):'v_rel' with lines linetype 1 dashtype 1 notitle
-set lmargin at screen 0.3516666666666667
-set rmargin at screen 0.5483333333333333
+set lmargin at screen 0.39449999999999996
+set rmargin at screen 0.6389999999999999
 set bmargin at screen 0.10000000000000006
 set tmargin at screen 0.3433333333333334
 set xrange [0:10000.000000019307]
@@ -143,8 +143,8 @@ unset xlabel
 unset title
 unset key
 plot data index 0 using (strcol('stage') eq 'ouabain' ? (column('t_stage')) : NaN):'v_rel' with lines linetype 1 dashtype 1 notitle
-set lmargin at screen 0.5633333333333334
-set rmargin at screen 0.76
+set lmargin at screen 0.6539999999999999
+set rmargin at screen 0.8984999999999999
 set bmargin at screen 0.10000000000000006
 set tmargin at screen 0.3433333333333334
 set xrange [0:150.0000000005457]
@@ -155,10 +155,10 @@ set format y ''
 set format x '% h'
 unset xlabel
 unset title
-set key at screen 0.775, screen 0.3433333333333334 left top Left reverse samplen 2
+set key at screen 0.9134999999999999, screen 0.3433333333333334 left top Left reverse samplen 2
 plot data index 0 using (strcol('stage') eq 'washout' ? (column('t_stage')) : NaN):'v_rel' with lines linetype 1 dashtype 1 notitle
-set lmargin at screen 0.14
-set rmargin at screen 0.76
+set lmargin at screen 0.135
+set rmargin at screen 0.8985
 set bmargin at screen 0.1
 set tmargin at screen 0.101
 unset title

@@ -8,6 +8,7 @@
 #include "study/figures/script.hpp"
 #include "study/figures/summary_rows.hpp"
 #include "study/figures/table_reader.hpp"
+#include "study/parameters.hpp"
 #include "study/reading/input_error.hpp"
 
 namespace cellsim::study {
@@ -118,8 +119,10 @@ FigurePlan flux_figure(const PlotRequest& r, FigurePlan plan, const std::vector<
     s.line("set key at screen 0.5, screen 0.02 center bottom horizontal");
     s.line("set ylabel " + gnuplot_quoted(axis_label("flux", {})));
     // Fixed margins: the three panels' frames side by side at equal widths.
-    s.line("set multiplot layout 1," + std::to_string(tables.size()) + " margins 0.12,0.97,0.17,0.86 spacing 0.06 title " +
-           gnuplot_quoted(title));
+    const auto [ex, ey] = em_fractions(r);
+    s.line("set multiplot layout 1," + std::to_string(tables.size()) + " margins " + number_text(std::min(0.3, 9 * ex)) +
+           "," + number_text(1 - 2 * ex) + "," + number_text(7 * ey) + "," + number_text(1 - 5 * ey) + " spacing " +
+           number_text(4 * ex) + " title " + gnuplot_quoted(title));
     for (std::size_t i = 0; i < tables.size(); ++i) {
         s.line("set title " + gnuplot_quoted(flux_table_titles[static_cast<std::size_t>(tables[i])]));
         if (i == 1) {  // one key, under the first panel, says which bar is which pathway

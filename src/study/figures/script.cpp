@@ -95,31 +95,52 @@ void Script::comment(std::string_view s)
 
 namespace {
 
+// The font of a figure, in points (SVG: pixels), by terminal and size.
+int font_size(const PlotRequest& r)
+{
+    const std::string ext = r.figure.extension().string();
+    const int column = ext == ".svg" ? 0 : ext == ".png" ? 1 : 2;
+    constexpr int slide[] = {20, 17, 16}, journal[] = {28, 24, 8}, usual[] = {12, 10, 10};
+    return r.preset == SizePreset::slide ? slide[column] : r.preset == SizePreset::column ? journal[column] : usual[column];
+}
+
+// The figure's size in the terminal's units: pixels, or hundredths of an
+// inch for a PDF.
+std::pair<unsigned, unsigned> terminal_size(const PlotRequest& r)
+{
+    if (r.figure.extension() != ".pdf" || r.preset == SizePreset::none)
+        return {r.width, r.height};
+    return r.preset == SizePreset::slide ? std::pair(1333u, 750u) : std::pair(350u, 263u);
+}
+
 std::string terminal_line(const PlotRequest& r)
 {
     const std::string ext = r.figure.extension().string();
-    const std::string size = std::to_string(r.width) + "," + std::to_string(r.height);
-    // One font throughout a figure, sized for where the figure goes.
-    const auto font = [&](int svg, int png, int pdf) {
-        return " noenhanced font 'sans," + std::to_string(ext == ".svg" ? svg : ext == ".png" ? png : pdf) + "'";
-    };
-    const std::string f = r.preset == SizePreset::slide    ? font(20, 17, 16)
-                          : r.preset == SizePreset::column ? font(28, 24, 8)
-                                                           : font(12, 10, 10);
+    const auto [w, h] = terminal_size(r);
+    const std::string f = " noenhanced font 'sans," + std::to_string(font_size(r)) + "'";
     if (ext == ".svg")
-        return "set terminal svg size " + size + f + " background rgb 'white'";
+        return "set terminal svg size " + std::to_string(w) + "," + std::to_string(h) + f + " background rgb 'white'";
     if (ext == ".png")
-        return "set terminal pngcairo size " + size + f + " background rgb 'white'";
+        return "set terminal pngcairo size " + std::to_string(w) + "," + std::to_string(h) + f +
+               " background rgb 'white'";
     const auto inches = [](unsigned v) {
         std::string s = std::to_string(v / 100) + "." + std::to_string(v % 100 / 10) + std::to_string(v % 10);
         return s + "in";
     };
-    const unsigned w = r.preset == SizePreset::slide ? 1333 : r.preset == SizePreset::column ? 350 : r.width;
-    const unsigned h = r.preset == SizePreset::slide ? 750 : r.preset == SizePreset::column ? 263 : r.height;
     return "set terminal pdfcairo size " + inches(w) + "," + inches(h) + f;
 }
 
 }  // namespace
+
+std::pair<double, double> em_fractions(const PlotRequest& r)
+{
+    // The height of a line of text, as a fraction of the width and of the
+    // height: pngcairo's points are about 1.25 pixels, a PDF's 1/72 inch.
+    const auto [w, h] = terminal_size(r);
+    const std::string ext = r.figure.extension().string();
+    const double em = ext == ".svg" ? font_size(r) : ext == ".png" ? 1.25 * font_size(r) : font_size(r) * 100.0 / 72.0;
+    return {em / w, em / h};
+}
 
 void script_head(Script& s, const PlotRequest& r, const FigurePlan& plan, std::string_view what,
                  std::string_view data_description)
@@ -200,9 +221,20 @@ void draw_grid(Script& s, const Grid& g)
     const std::size_t columns = std::max<std::size_t>(1, g.columns.size());
     // Fixed margins: every panel's frame starts at the same x, whatever its
     // tic labels, so that times line up from panel to panel.
-    const double left = 0.14, right = g.key_space ? 0.76 : 0.95;
-    const double top = g.title.empty() ? 0.95 : 0.90, bottom = g.note.empty() ? 0.10 : 0.15;
-    const double row_gap = 0.035, column_gap = 0.015;
+    // Room for the tic labels and axis labels, the title, the note and the
+    // key, in lines of text (em) of the figure's font.
+    const auto [ex, ey] = g.em;
+    std::size_t longest_key = 0;
+    for (const Panel& p : g.rows)
+        for (const std::string& curve : p.curves)
+            if (const auto at = curve.find(" title "); at != std::string::npos)
+                longest_key = std::max(longest_key, curve.size() - at - 9);
+    const double key_width = (0.55 * static_cast<double>(longest_key) + 5.0) * ex;
+    const double left = std::min(0.3, 9.0 * ex);
+    const double right = g.key_space ? std::max(0.55, 0.99 - key_width) : 1.0 - 2.0 * ex;
+    const double top = 1.0 - (g.title.empty() ? 2.5 : 5.0) * ey - (g.top_labels.empty() ? 0.0 : 0.5 * ey);
+    const double bottom = (g.note.empty() ? 5.0 : 7.0) * ey;
+    const double row_gap = 1.75 * ey, column_gap = 1.0 * ex;
     const double row_height = (top - bottom - row_gap * static_cast<double>(rows - 1)) / static_cast<double>(rows);
     const double column_width =
         (right - left - column_gap * static_cast<double>(columns - 1)) / static_cast<double>(columns);
@@ -215,7 +247,8 @@ void draw_grid(Script& s, const Grid& g)
     if (g.log_x)
         s.line("set logscale x");
     if (!g.note.empty())
-        s.line("set label 99 " + gnuplot_quoted(g.note) + " at screen 0.02, screen 0.03 left textcolor rgb '#404040'");
+        s.line("set label 99 " + gnuplot_quoted(g.note) + " at screen 0.02, screen " + number(1.2 * ey) +
+               " left textcolor rgb '#404040'");
     for (std::size_t row = 0; row < rows; ++row) {
         const Panel& panel = g.rows[row];
         for (std::size_t column = 0; column < columns; ++column) {

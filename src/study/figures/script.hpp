@@ -85,6 +85,7 @@ struct GridColumn {
 // the x axis), at fixed margins, the key on the right of each row, the x
 // label under the last row, a note under it all.
 struct Grid {
+    std::pair<double, double> em;  // a line of text over the width and height: em_fractions
     std::string title;
     std::string xlabel;
     std::string note;
@@ -96,6 +97,9 @@ struct Grid {
 };
 
 void draw_grid(Script& s, const Grid& g);
+
+// A line of the figure's font as a fraction of its width and height.
+std::pair<double, double> em_fractions(const PlotRequest& r);
 
 // A step between tics that gives about `count` of them over lo..hi: 1, 2 or
 // 5 times a power of ten.

@@ -190,6 +190,7 @@ FigurePlan summary_figure(const PlotRequest& r, FigurePlan plan, const StudyShap
     script_head(s, r, plan, "The study's results against " + x, description);
 
     Grid g;
+    g.em = em_fractions(r);
     g.xlabel = parameter_label(x);
     // Parameters on the same axis move with it.
     std::string along;

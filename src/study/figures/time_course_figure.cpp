@@ -255,6 +255,7 @@ FigurePlan time_course_figure(const PlotRequest& r, FigurePlan plan, const Study
     };
 
     Grid g;
+    g.em = em_fractions(r);
     std::string title;
     if (runs.size() == 1 && !split.differ.empty())
         title = values_text(summary, *row_of.at(runs.front()), split.differ);

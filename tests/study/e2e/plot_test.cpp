@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,7 @@ const FigureCase figure_cases[] = {
       "using 't':'v_rel' with lines", "set ylabel 'volume V/V₀'", "set xlabel 'time (model time)'",
       "set ylabel 'potential U (mV)'",
       "set ylabel 'inside conc. (mM)'", "title 'k0 = 1, beta = 0.5'", "title 'k0 = 40, beta = 10'", "title 'Na'",
-      "title 'Cl'", "set lmargin at screen 0.14"}},
+      "title 'Cl'"}},
     {"summary",
      {"--x", "k0", "--by", "beta"},
      {"data = 'fig.dat'", "set logscale x",
@@ -123,6 +124,12 @@ TEST(Plot, EachKindOfFigureAsSvgAndPng)
             EXPECT_NE(script.find("set output 'fig." + ext + "'"), std::string::npos) << script;
             for (const std::string& part : c.script_has)
                 EXPECT_NE(script.find(part), std::string::npos) << part << "\nin\n" << script;
+            // Panels aligned: every panel's frame starts at the same x.
+            std::set<std::string> lefts;
+            for (std::size_t at = script.find("set lmargin at screen "); at != std::string::npos;
+                 at = script.find("set lmargin at screen ", at + 1))
+                lefts.insert(script.substr(at, script.find('\n', at) - at));
+            EXPECT_LE(lefts.size(), 1u) << script;
             EXPECT_FALSE(read_file(dir / "fig.dat").empty());
         }
 }
