@@ -191,6 +191,25 @@ TEST_F(StudyFolder, AFolderThatFailedInItsFirstMomentIsResumable)
     }
 }
 
+// Killed at any moment, however early: the folder (if there is one) is
+// taken up by --resume.
+TEST_F(StudyFolder, AKilledStudyIsResumableFromItsFirstMoment)
+{
+    const auto straight = whole(quick_study, "straight");
+    const auto args = with(quick_study, {"out"});
+    for (const int micros : {0, 200, 500, 1000, 2000, 4000, 8000, 16000}) {
+        SCOPED_TRACE(std::to_string(micros) + " us");
+        fs::remove_all(dir_ / "out");
+        study(dir_.path(), args, [&](int pid) {
+            std::this_thread::sleep_for(std::chrono::microseconds(micros));
+            ::kill(pid, SIGKILL);
+        });
+        const Outcome resumed = study(dir_.path(), with(args, {"--resume"}));
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_EQ(folder_bytes(dir_ / "out"), straight);
+    }
+}
+
 // A full disk: a tmpfs of a few kilobytes. The study ends with status 1 and
 // the manifest says "failed"; on a larger disk --resume completes it.
 TEST_F(StudyFolder, AFullDiskEndsTheStudyFailedAndResumable)
