@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/fluxes.hpp"
-#include "study/figures/plot.hpp"
+#include "study/figures/figure.hpp"
 #include "study/figures/study_shape.hpp"
 #include "study/writing/columns.hpp"  // timecourse_quantities(): the columns a time course can draw
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "study/figures/plot.hpp"
+#include "study/figures/figure.hpp"
 
 namespace cellsim::study {
 
@@ -25,6 +25,12 @@ std::string drawn_figure(const FigurePlan& plan);  // fig.svg, fig.png or fig.pd
 // names back as the same files, and otherwise keeps fig.dat and fig.svg
 // and says so.
 std::string kept_script(const FigurePlan& plan);
+
+// A text as a gnuplot string expression: single-quoted pieces, in which
+// gnuplot expands neither backslashes, backquotes nor macros, joined by the
+// string operator to "'" for each quote; control characters (which would
+// end the command) shown as '?'.
+std::string gnuplot_quoted(std::string_view text);
 
 struct Script {
     std::string text;

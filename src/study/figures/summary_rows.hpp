@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "study/figures/plot.hpp"
+#include "study/figures/figure.hpp"
 #include "study/figures/study_shape.hpp"
 
 namespace cellsim::study {
