@@ -165,6 +165,18 @@ const ScriptCase script_cases[] = {
      {"--x", "pk", "--stage", "hypotonic", "--y", "v_rel_stage0"},
      {"set xlabel 'K permeability pk (1/model time)'", "set ylabel 'volume V/V₀ (first stage)'",
       "at the end of stage hypotonic"}},
+    // The flux breakdown at the end of a stage: with the pump blocked only
+    // the channels carry flux.
+    {"pump_block",
+     {"--y", "fluxes", "--stage", "ouabain"},
+     {"title 'channel'", "at the end of stage ouabain"},
+     {"title 'pump'"}},
+    // A summary of the runs that pass --where: what they share in the title.
+    {"axes", {"--x", "k0", "--where", "pk=0.1"}, {"set multiplot title 'pk = 0.1'"}, {"title 'pk = 0.4'"}},
+    // Sizes for a slide and for a journal column, each with its font.
+    {"axes", {"--x", "k0", "--by", "pk", "--size", "slide"}, {"set terminal svg size 1280,720 noenhanced font 'sans,20'"}},
+    {"axes", {"--runs", "0", "--size", "column"}, {"set terminal svg size 1050,788 noenhanced font 'sans,28'"}},
+    {"axes", {"--runs", "0", "--size", "640×480"}, {"set terminal svg size 640,480 noenhanced font 'sans,12'"}},
     // A design sampled on a log scale: the ranges say which axis is log.
     {"design", {"--x", "pk", "--ranges", "ranges.toml"}, {"set logscale x", "with points pointtype 7"}},
     {"design", {"--x", "pk"}, {"with points pointtype 7"}, {"set logscale x"}},
@@ -195,6 +207,33 @@ TEST_F(FigureScripts, AContinuousByIsRefusedInOneLine)
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.err, "cellsim-study: --by: beta takes 12 values among the runs drawn, too many for a legend (at most "
                      "8); narrow them with --where or --runs, or leave out --by\n");
+}
+
+// Stages and filters the study does not have are one line each.
+TEST_F(FigureScripts, StagesAndFiltersTheStudyLacksAreOneLine)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"axes", "--stage", "ouabain"}, "--stage: the study has no stages"},
+        {{"pump_block", "--stage", "ouabian"},
+         "--stage: the study has no stage \"ouabian\"; its stages are control, ouabain, washout"},
+        {{"pump_block", "--from-stage", "wash"},
+         "--from-stage: the study has no stage \"wash\"; its stages are control, ouabain, washout"},
+        {{"axes", "--where", "pq=1"}, "--where: axes/summary.csv has no column \"pq\"; did you mean \"pk\"?"},
+        {{"axes", "--where", "pk"}, "--where: expected COLUMN=VALUE, as ending=complete, not \"pk\""},
+        {{"axes", "--where", "pk=3"}, "--where: no run of axes/summary.csv passes"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"plot"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"-o", "refused.svg"});
+        const Outcome o = study(dir_->path(), args);
+        EXPECT_EQ(o.status, 2) << c.message;
+        EXPECT_EQ(o.err, "cellsim-study: " + c.message + "\n");
+        EXPECT_FALSE(fs::exists(*dir_ / "refused.svg"));
+    }
 }
 
 // Runs not at rest (at_rest = no in the summary) are drawn hollow, or
