@@ -160,19 +160,19 @@ py::tuple run(const std::vector<double>& values, std::int64_t every, bool keep_r
     options.every = every;
     options.keep_res = keep_res;
     RunRecord record;
+    python::ColumnTable summary(summary_header(false));
     {
         const py::gil_scoped_release release;
         record = run_cell(p, 0, options);
+        summary.add_rows(record.summary);
     }
-    python::ColumnTable summary(summary_header(false));
-    summary.add_rows(record.summary);
     return py::make_tuple(first_row(summary), py::str(record.timecourse), py::bytes(record.res_txt));
 }
 
 // A study file run in this process on `jobs` threads (0: every core): the
-// columns of summary.csv and, when asked for, of timecourse.csv (else None). Ctrl-C (or any
-// signal whose Python handler raises) stops handing out runs; the runs begun
-// are finished and the exception is raised.
+// columns of summary.csv and, when asked for, of timecourse.csv (else
+// None). Ctrl-C (or any signal whose Python handler raises) stops handing
+// out runs; the runs begun are finished and the exception is raised.
 py::tuple run_study(const std::string& path, unsigned jobs, bool want_timecourse)
 {
     const Study study = load_study_file(path);
