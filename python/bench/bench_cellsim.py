@@ -28,33 +28,40 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
-def median_seconds(call, repeats):
+def seconds_of(call, repeats):
+    """The fastest and the median of `repeats` calls: on a shared machine
+    the fastest is the call's own cost, the median what the load leaves."""
     times = []
     for _ in range(repeats):
         start = time.perf_counter()
         call()
         times.append(time.perf_counter() - start)
-    return statistics.median(times)
+    return min(times), statistics.median(times)
 
 
 def per_call(cellsim, repeats):
     from cellsim import _cellsim
 
-    print("| call (the example cell, 1250 steps) | µs per call |")
-    print("|---|---:|")
+    print("| call (the example cell, 1250 steps) | fastest, µs | median, µs |")
+    print("|---|---:|---:|")
     p = cellsim.example()
     values = list(p.values())
-    cellsim.simulate(p, until="rows").timecourse  # imports pandas, warms the caches
-    engine = statistics.median(_cellsim.engine_seconds(values, 20) for _ in range(repeats // 20))
-    rows = median_seconds(lambda: cellsim.simulate(p, until="rows"), repeats)
-    course = median_seconds(lambda: cellsim.simulate(p, until="rows").timecourse, repeats)
-    params = median_seconds(lambda: p.replace(pk=0.3), repeats)
-    for name, seconds in [("engine alone (C++ simulate, no result file)", engine),
-                          ("cellsim.simulate(p, until=\"rows\") (res_txt included)", rows),
-                          ("  overhead over the engine", rows - engine),
-                          ("  ... and its .timecourse as a DataFrame", course),
-                          ("p.replace(pk=0.3)", params)]:
-        print(f"| {name} | {seconds * 1e6:.1f} |")
+    cellsim.simulate(p).timecourse  # imports pandas, warms the caches
+    engine = seconds_of(lambda: _cellsim.engine_seconds(values, 1), repeats)
+    rest = seconds_of(lambda: cellsim.simulate(p), repeats)
+    rows = seconds_of(lambda: cellsim.simulate(p, until="rows"), repeats)
+    course = seconds_of(lambda: cellsim.simulate(p).timecourse, repeats)
+    params = seconds_of(lambda: p.replace(pk=0.3), repeats)
+    steady = seconds_of(lambda: cellsim.steady_state(p), repeats)
+    for name, (fastest, median) in [
+            ("the engine alone (C++ simulate, no result file, no time course)", engine),
+            ("cellsim.simulate(p)", rest),
+            ("  its overhead over the engine", (rest[0] - engine[0], rest[1] - engine[1])),
+            ("cellsim.simulate(p, until=\"rows\") (res_txt formatted)", rows),
+            ("cellsim.simulate(p).timecourse (the DataFrame built)", course),
+            ("cellsim.steady_state(p) (the solve twice: row and eigenvalues)", steady),
+            ("p.replace(pk=0.3)", params)]:
+        print(f"| {name} | {fastest * 1e6:.1f} | {median * 1e6:.1f} |")
     print()
 
 
@@ -67,9 +74,9 @@ def threads(cellsim, runs):
     base = None
     for n in (1, 2, 4, 8):
         with concurrent.futures.ThreadPoolExecutor(n) as pool:
-            list(pool.map(lambda p: cellsim.simulate(p, until="rows"), cells[:n]))  # start the threads
+            list(pool.map(cellsim.simulate, cells[:n]))  # start the threads
             start = time.perf_counter()
-            list(pool.map(lambda p: cellsim.simulate(p, until="rows"), cells))
+            list(pool.map(cellsim.simulate, cells))
             seconds = time.perf_counter() - start
         base = base or seconds
         print(f"| {n} | {seconds:.3f} | {runs / seconds:.0f} | {base / seconds:.2f} |")

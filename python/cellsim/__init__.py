@@ -342,7 +342,9 @@ class Result:
         """The time course (a DataFrame: step, t, u, U, na, k, cl, VA, prna,
         prk, prcl), as the study tool writes it to timecourse.csv."""
         if self._timecourse is None and self._timecourse_text is not None:
-            self._timecourse = _frame(_cellsim.table_columns(self._timecourse_text)).drop(columns="run")
+            columns = _cellsim.table_columns(self._timecourse_text)
+            del columns["run"]
+            self._timecourse = _frame(columns)
         return self._timecourse
 
     def __repr__(self):
@@ -463,8 +465,9 @@ class Protocol:
     def __init__(self, params: Params, summary, timecourse):
         self.params = params
         self.stages = [Result(row, params) for row in _row_dicts(summary)]
-        self.summary = _frame(summary).drop(columns="run")
-        self.timecourse = _frame(timecourse).drop(columns="run")
+        del summary["run"], timecourse["run"]
+        self.summary = _frame(summary)
+        self.timecourse = _frame(timecourse)
 
     def __getitem__(self, name_or_index) -> Result:
         if isinstance(name_or_index, str):

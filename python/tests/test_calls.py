@@ -141,3 +141,22 @@ def test_steady_state_of_the_example():
 def test_steady_state_endings(change, ending):
     s = cellsim.steady_state(cellsim.example().replace(**change))
     assert s.ending == ending and not s.at_rest and s.fluxes is None and s.osor is None
+
+
+def test_tables_read_back_as_columns():
+    from cellsim import _cellsim
+
+    text = ("run,stage,x,name,steps\r\n"
+            "0,1e5,0.1,-0,3\r\n"
+            "1,b,,yes,4\r\n"
+            "2,c,-1.5e-300,2.50,5\r\n")
+    c = _cellsim.table_columns(text)
+    assert list(c) == ["run", "stage", "x", "name", "steps"]
+    assert c["run"].dtype == numpy.int64 and c["steps"].tolist() == [3, 4, 5]
+    assert c["stage"].tolist() == ["1e5", "b", "c"]  # a stage's name stays its text
+    x = c["x"].tolist()
+    assert x[0] == 0.1 and x[1] != x[1] and x[2] == -1.5e-300  # an empty field is NaN
+    # A column that turns to text keeps the texts of its earlier numbers.
+    assert c["name"].tolist() == ["-0", "yes", "2.50"]
+    with pytest.raises(RuntimeError, match="another number of fields"):
+        _cellsim.table_columns("a,b\r\n1,2,3\r\n")
