@@ -16,18 +16,21 @@ namespace cellsim::study {
 void add_plan_verb(CLI::App& tool, PlanOptions& o)
 {
     o.app = tool.add_subcommand("plan", "Expand and check a study, print its run count; run nothing.");
-    o.app->add_option("STUDY", o.study, "the study file (TOML)")->required();
+    add_study_options(*o.app, o);
     o.app->add_option("-o,--output", o.out, "write the run table (run and the 17 parameters) to this CSV");
 }
 
 int plan_verb(const PlanOptions& o)
 {
-    const Study study = load_study_file(o.study);
+    const Study study = load_named_study(o, "plan");
     const Plan& plan = study.plan;
     const std::uint64_t n = plan.run_count();
     if (!o.out.empty()) {
         // The run table never replaces one of the files it is made from.
-        std::vector<NamedInput> inputs{{o.study, file_id(o.study)}, {study.base.shown, file_id(study.base.shown)}};
+        std::vector<NamedInput> inputs;
+        if (!o.study.empty())
+            inputs.push_back({o.study, file_id(o.study)});
+        inputs.push_back({study.base.shown, file_id(study.base.shown)});
         if (!study.design_file.shown.empty())
             inputs.push_back({study.design_file.shown, file_id(study.design_file.shown)});
         refuse_input_as_output("-o", o.out, inputs);

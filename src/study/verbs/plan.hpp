@@ -6,11 +6,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "study/verbs/study_options.hpp"
+
 namespace cellsim::study {
 
-struct PlanOptions {
+struct PlanOptions : StudyOptions {
     CLI::App* app = nullptr;
-    std::string study;
     std::string out;
 };
 

@@ -31,7 +31,7 @@ void add_plot_verb(CLI::App& tool, PlotOptions& o)
                       "log axis");
     o.app->add_option("--from-stage", o.from_stage,
                       "Time from the start of this stage, so that runs line up where it begins");
-    o.app->add_option("-o", o.figure, "The figure: FIG.svg, FIG.png or FIG.pdf (FIG.gp and FIG.dat beside it)")
+    o.app->add_option("-o,--output", o.figure, "The figure: FIG.svg, FIG.png or FIG.pdf (FIG.gp and FIG.dat beside it)")
         ->required();
     o.app->add_option("--size", o.size,
                       "slide (16:9), column (a journal column, 3.5 in wide) or width x height in pixels (a PDF: in "

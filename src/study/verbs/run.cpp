@@ -72,23 +72,7 @@ const char* signal_name(int signal)
 
 // ---------------------------------------------------------------------------
 
-Study load_run_study(const RunOptions& o)
-{
-    if (o.study.empty() == o.base.empty())
-        fail(o.study.empty() ? "run: give a study file, or --base data.txt with --vary"
-                             : "run: --base is for the quick form; the study file names its base");
-    if (!o.study.empty() && !o.varies.empty())
-        fail("--vary is for the quick form; put the axes in the study file");
-    if (!o.study.empty() && (!o.keep.empty() || o.every >= 0 || o.no_timecourse))
-        fail(std::string(!o.keep.empty() ? "--keep" : o.every >= 0 ? "--every" : "--no-timecourse") +
-             " is for the quick form; set it under [output] in the study file");
-
-    OutputOptions output;
-    output.keep_res = o.keep == "res";
-    output.every = o.every < 0 ? 0 : o.every;
-    output.timecourse = !o.no_timecourse;
-    return o.study.empty() ? quick_study(o.base, o.varies, output) : load_study_file(o.study);
-}
+Study load_run_study(const RunOptions& o) { return load_named_study(o, "run"); }
 
 // Every core, shared among the ranks of the job on this node.
 unsigned run_threads(const RunOptions& o, const MpiSession& mpi)
@@ -142,16 +126,7 @@ void add_run_verb(CLI::App& tool, RunOptions& o)
 {
     o.app = tool.add_subcommand("run", "Run a study into the folder OUT.");
     CLI::App* run = o.app;
-    run->add_option("STUDY", o.study, "the study file (TOML); or the quick form with --base and --vary");
-    run->add_option("--base", o.base, "quick form: the parameter file the runs vary");
-    run->add_option("--vary", o.varies,
-                    "quick form: one axis, name=from:to:count[:log] or name=v1,v2,...; repeat for more axes")
-        ->expected(1)
-        ->take_all();
-    run->add_option("--keep", o.keep, "quick form: none (default) or res")->check(CLI::IsMember({"none", "res"}));
-    run->add_option("--every", o.every, "quick form: time-course rows every N steps (0: the table's rows)")
-        ->check(whole_number(0, std::numeric_limits<std::int64_t>::max()));
-    run->add_flag("--no-timecourse", o.no_timecourse, "quick form: write summary.csv alone, no timecourse.csv");
+    add_study_options(*run, o);
     run->add_option("-o,--output", o.out, "the folder of the results")->required();
     run->add_option("-j,--jobs", o.threads, "threads (default: every core)")->check(whole_number(1, 4096));
     run->add_flag("--resume", o.resume, "continue the study that OUT holds, computing only the missing runs");

@@ -10,21 +10,16 @@
 #include <CLI/CLI.hpp>
 
 #include "study/running/mpi_session.hpp"
+#include "study/verbs/study_options.hpp"
 
 namespace cellsim::study {
 
-struct RunOptions {
+struct RunOptions : StudyOptions {
     CLI::App* app = nullptr;
-    std::string study;
-    std::string base;
-    std::vector<std::string> varies;
     std::string out;
     unsigned threads = 0;
     bool resume = false;
     bool quiet = false;
-    std::string keep;
-    std::int64_t every = -1;
-    bool no_timecourse = false;
 };
 
 void add_run_verb(CLI::App& tool, RunOptions& o);

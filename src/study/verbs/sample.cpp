@@ -29,7 +29,7 @@ void add_sample_verb(CLI::App& tool, SampleOptions& o)
     o.app->add_option("-n", o.n, "Number of points (runs)")->required()->check(whole_number(1, max_sample_points));
     o.app->add_option("--seed", o.seed, "Seed of the Latin hypercube's generator (default 1)")
         ->check(whole_number(0, std::numeric_limits<std::uint64_t>::max()));
-    o.app->add_option("-o", o.out, "The design table to write (CSV)")->required();
+    o.app->add_option("-o,--output", o.out, "The design table to write (CSV)")->required();
     o.app->footer(
         "The columns follow the order of RANGES.toml; the other parameters come from the study's base file.\n"
         "The same seed gives the same bytes on every machine.");

@@ -396,6 +396,66 @@ TEST(Plan, WritesTheRunTable)
     EXPECT_EQ(read_file(dir / "again.csv"), read_file(dir / "plan.csv"));
 }
 
+// plan takes the quick form as run does: the same runs as the study file
+// that spells the same axes; and the quick form's faults are said as plan's.
+TEST(Plan, QuickFormIsTheStudyFilesRunTable)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    write_file(dir / "study.toml", "base = \"data.txt\"\n[[axis]]\nk0 = [1, 2]\n"
+                                   "[[axis]]\npk = { from = 0.05, to = 0.8, count = 3, scale = \"log\" }\n");
+    ASSERT_EQ(study(dir.path(), {"plan", "study.toml", "--output", "file.csv"}).status, 0);
+    const Outcome quick =
+        study(dir.path(), {"plan", "--base", "data.txt", "--vary", "k0=1,2", "--vary", "pk=0.05:0.8:3:log", "-o", "quick.csv"});
+    EXPECT_EQ(quick.out, "6 runs\n");
+    EXPECT_EQ(quick.status, 0);
+    EXPECT_EQ(read_file(dir / "quick.csv"), read_file(dir / "file.csv"));
+
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } faults[] = {
+        {{"plan"}, "cellsim-study: plan: give a study file, or --base data.txt with --vary\n"},
+        {{"plan", "study.toml", "--base", "data.txt"},
+         "cellsim-study: plan: --base is for the quick form; the study file names its base\n"},
+        {{"plan", "study.toml", "--vary", "pk=1,2"},
+         "cellsim-study: --vary is for the quick form; put the axes in the study file\n"},
+    };
+    for (const auto& f : faults) {
+        const Outcome o = study(dir.path(), f.args);
+        EXPECT_EQ(o.status, 2) << f.err;
+        EXPECT_EQ(o.err, f.err);
+    }
+}
+
+// Every verb that writes takes its output as -o or --output.
+TEST(Verbs, SpellTheirOutputBothWays)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    write_file(dir / "ranges.toml", "pk = { from = 0.05, to = 0.8 }\n");
+    const std::vector<std::string> quick = {"--base", "data.txt", "--vary", "pk=0.1,0.2"};
+    const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    for (const std::string option : {"-o", "--output"}) {
+        const std::string tag = option.size() == 2 ? "short" : "long";
+        EXPECT_EQ(study(dir.path(), with(with({"plan"}, quick), {option, "plan_" + tag + ".csv"})).status, 0);
+        EXPECT_EQ(study(dir.path(), with(with({"run"}, quick), {option, "out_" + tag, "--quiet"})).status, 0);
+        EXPECT_EQ(study(dir.path(), {"sample", "lhs", "--ranges", "ranges.toml", "-n", "3", option, "d_" + tag + ".csv"})
+                      .status,
+                  0);
+        EXPECT_TRUE(std::filesystem::exists(dir / ("plan_" + tag + ".csv")));
+        EXPECT_TRUE(std::filesystem::exists(dir / ("out_" + tag) / "summary.csv"));
+        EXPECT_TRUE(std::filesystem::exists(dir / ("d_" + tag + ".csv")));
+        EXPECT_EQ(study(dir.path(), {"plot", "out_short", "--runs", "0", option, "f_" + tag + ".svg"}).status, 0);
+        EXPECT_TRUE(std::filesystem::exists(dir / ("f_" + tag + ".svg")));
+    }
+    EXPECT_EQ(read_file(dir / "plan_short.csv"), read_file(dir / "plan_long.csv"));
+    EXPECT_EQ(read_file(dir / "d_short.csv"), read_file(dir / "d_long.csv"));
+}
+
 // The tool says the project's version (CMakeLists.txt) when asked, and the
 // manifest of every study names it.
 TEST(Version, IsTheProjectVersion)

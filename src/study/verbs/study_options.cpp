@@ -1,0 +1,42 @@
+#include "study/verbs/study_options.hpp"
+
+#include <limits>
+
+#include "study/reading/input_error.hpp"
+#include "study/verbs/whole_number.hpp"
+
+namespace cellsim::study {
+
+void add_study_options(CLI::App& verb, StudyOptions& o)
+{
+    verb.add_option("STUDY", o.study, "the study file (TOML); or the quick form with --base and --vary");
+    verb.add_option("--base", o.base, "quick form: the parameter file the runs vary");
+    verb.add_option("--vary", o.varies,
+                    "quick form: one axis, name=from:to:count[:log] or name=v1,v2,...; repeat for more axes")
+        ->expected(1)
+        ->take_all();
+    verb.add_option("--keep", o.keep, "quick form: none (default) or res")->check(CLI::IsMember({"none", "res"}));
+    verb.add_option("--every", o.every, "quick form: time-course rows every N steps (0: the table's rows)")
+        ->check(whole_number(0, std::numeric_limits<std::int64_t>::max()));
+    verb.add_flag("--no-timecourse", o.no_timecourse, "quick form: write summary.csv alone, no timecourse.csv");
+}
+
+Study load_named_study(const StudyOptions& o, std::string_view verb)
+{
+    if (o.study.empty() == o.base.empty())
+        fail(std::string(verb) + (o.study.empty() ? ": give a study file, or --base data.txt with --vary"
+                                                  : ": --base is for the quick form; the study file names its base"));
+    if (!o.study.empty() && !o.varies.empty())
+        fail("--vary is for the quick form; put the axes in the study file");
+    if (!o.study.empty() && (!o.keep.empty() || o.every >= 0 || o.no_timecourse))
+        fail(std::string(!o.keep.empty() ? "--keep" : o.every >= 0 ? "--every" : "--no-timecourse") +
+             " is for the quick form; set it under [output] in the study file");
+
+    OutputOptions output;
+    output.keep_res = o.keep == "res";
+    output.every = o.every < 0 ? 0 : o.every;
+    output.timecourse = !o.no_timecourse;
+    return o.study.empty() ? quick_study(o.base, o.varies, output) : load_study_file(o.study);
+}
+
+}  // namespace cellsim::study
