@@ -507,7 +507,7 @@ TEST_F(StudyFolder, WithoutTimeCourseTheSummaryIsWrittenAlone)
     const std::vector<std::vector<std::string>> forms{with(quick_study, {"quick", "--no-timecourse"}),
                                                       {"run", "s.toml", "-o", "file", "--quiet"}};
     for (const auto& args : forms) {
-        const std::string out = args[std::find(args.begin(), args.end(), "-o") - args.begin() + 1];
+        const std::string out = *(std::find(args.begin(), args.end(), "-o") + 1);
         SCOPED_TRACE(out);
         const Outcome o = study(dir_.path(), args);
         ASSERT_EQ(o.status, 0) << o.err;

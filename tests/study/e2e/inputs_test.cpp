@@ -128,7 +128,8 @@ TEST(Messages, ShowControlCharactersEscaped)
 {
     ScratchDir dir;
     write_file(dir / "data.txt", example_data());
-    write_file(dir / "d.csv", std::string("pk\n0.1\n1\0x\r\r2\n", 17));
+    constexpr char design[] = "pk\n0.1\n1\0x\r\r2\n";
+    write_file(dir / "d.csv", std::string(design, sizeof design - 1));
     write_file(dir / "s.toml", "base = \"data.txt\"\ndesign = \"d.csv\"\n");
     const struct {
         std::vector<std::string> args;
