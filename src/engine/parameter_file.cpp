@@ -210,25 +210,23 @@ ReadResult read_params(ParamSource& in)
     int param = 0;
     for (const ParamEntry& entry : parameter_table) {
         const int index = param++;
-        if (entry.kind == ParamKind::real) {
-            const std::string_view token = next_token(in, max_real_token, buf);
-            if (token.empty())
-                continue;
+        const bool real = entry.kind == ParamKind::real;
+        const std::string_view token = next_token(in, real ? max_real_token : max_int_token, buf);
+        if (token.empty())
+            continue;
+        if (real) {
             const auto value = parse_real(token);
             if (!value)
                 return refuse(token, index);
             p.*entry.real = *value;
         } else {
-            const std::string_view token = next_token(in, max_int_token, buf);
-            if (token.empty())
-                continue;
             const auto value = parse_int(token);
             if (!value)
                 return refuse(token, index);
             p.*entry.integer = static_cast<std::int16_t>(static_cast<std::uint16_t>(*value & 0xFFFF));  // modulo 2^16
         }
     }
-    skip_line(in);  // the rest of the line of hp
+    skip_line(in);  // the rest of the line of the last value
     skip_line(in);  // and one more
     return in.failed() ? fail(ReadStatus::read_error) : result;
 }
