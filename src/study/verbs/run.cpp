@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "study/implausible.hpp"
+#include "study/printable.hpp"
 #include "study/reading/input_error.hpp"
 #include "study/reading/study_file.hpp"
 #include "study/running/progress.hpp"
@@ -103,7 +104,7 @@ int serve_command(const RunOptions& o, const MpiSession& mpi)
     try {
         study.emplace(load_run_study(o));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "cellsim-study: rank %d: %s\n", mpi.rank(), e.what());
+        std::fprintf(stderr, "cellsim-study: rank %d: %s\n", mpi.rank(), printable(e.what()).c_str());
         mpi.abort(status_input_error);
     }
     if (study_identity(*study).dump() != identity) {

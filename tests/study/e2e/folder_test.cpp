@@ -435,6 +435,47 @@ TEST_P(Resume, CutsATornTailAndRefusesAnythingElse)
 INSTANTIATE_TEST_SUITE_P(Folder, Resume, ::testing::ValuesIn(damages),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A study in stages: each run's rows are its stages in order, up to the last
+// or to the first that did not complete (the protocol's run 1 loses its
+// sodium in the second stage).
+TEST_F(StudyFolder, ResumeChecksTheStagesOfEveryRun)
+{
+    const fs::path protocol = source_dir() / "tests" / "golden" / "study" / "protocol" / "study.toml";
+    const std::vector<std::string> args{"run", protocol.string(), "--quiet", "-o", "out"};
+    const struct {
+        const char* name;
+        std::function<void(std::string&)> damage;
+        const char* message;  // empty: repaired
+    } cases[] = {
+        {"a stage row missing", [](std::string& s) { erase_lines(s, 2, 3); },
+         "cellsim-study: out/summary.csv:3: stage \"hypotonic\" where stage \"pump x2\" belongs\n"},
+        {"a run's last stage missing", [](std::string& s) { erase_lines(s, 3, 4); },
+         "cellsim-study: out/summary.csv:4: run 1 begins before run 0 has its row of stage \"hypotonic\"\n"},
+        {"a row after the run ended", [](std::string& s) { s += line(s, 5); },
+         "cellsim-study: out/summary.csv:7: run 1 again; each run has its rows once\n"},
+        {"the last run's last stage cut", [](std::string& s) { erase_lines(s, 5, 6); }, ""},
+    };
+    ASSERT_EQ(study(dir_.path(), args).status, 0);
+    const auto made = folder_bytes(dir_ / "out");
+    const std::string summary = read_file(dir_ / "out" / "summary.csv");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string damaged = summary;
+        c.damage(damaged);
+        write_file(dir_ / "out" / "summary.csv", damaged);
+        const Outcome o = study(dir_.path(), with(args, {"--resume"}));
+        if (*c.message) {
+            EXPECT_EQ(o.status, 2);
+            EXPECT_EQ(o.err, c.message);
+            EXPECT_EQ(read_file(dir_ / "out" / "summary.csv"), damaged);
+        } else {
+            EXPECT_EQ(o.status, 0) << o.err;
+            EXPECT_EQ(folder_bytes(dir_ / "out"), made);
+        }
+        write_file(dir_ / "out" / "summary.csv", summary);
+    }
+}
+
 // A finished study of every kind resumes as itself: nothing is cut, no run
 // is computed again.
 TEST_F(StudyFolder, EveryGoldenStudyResumesAsItself)
