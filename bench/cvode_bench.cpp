@@ -13,9 +13,10 @@
 #include <ctime>
 #include <vector>
 
+#include <cellsim/ode.hpp>
 #include <cellsim/result.hpp>
+
 #include "model/time_step.hpp"
-#include "ode/cvode_run.hpp"
 #include "support/generated_cells.hpp"
 
 namespace {

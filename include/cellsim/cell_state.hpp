@@ -1,9 +1,9 @@
-
-#include <cellsim/real.hpp>
 // The state of the cell at one moment of a run. The osmotic and charge
 // balance tie its impermeant solute to the internal Na, K and Cl:
 //   na + k + cl + A/V = na0 + k0 + cl0 + B0,   na + k - cl + z A/V = 0.
 #pragma once
+
+#include <cellsim/real.hpp>
 
 namespace cellsim {
 

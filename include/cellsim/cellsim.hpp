@@ -8,6 +8,9 @@
 //   cellsim::NullSink no_file;
 //   const cellsim::RunResult r = cellsim::simulate(p, no_file);
 //   std::puts(cellsim::ending_name(r.ending).data());
+//
+// The time course by CVODE, when the library was built with it, is in
+// <cellsim/ode.hpp> (target cellsim::ode).
 #pragma once
 
 #include <cellsim/cell_params.hpp>
@@ -22,4 +25,5 @@
 #include <cellsim/run.hpp>
 #include <cellsim/sink.hpp>
 #include <cellsim/stage.hpp>
+#include <cellsim/steady_state.hpp>
 #include <cellsim/version.hpp>

@@ -27,11 +27,11 @@
 #include <cellsim/fault_places.hpp>
 #include <cellsim/parameter_file.hpp>
 #include <cellsim/run.hpp>
+#include <cellsim/steady_state.hpp>
 #include <cellsim/version.hpp>
 
 #include "columns.hpp"
 #include "engine/output.hpp"
-#include "engine/steady_state.hpp"
 #include "model/electrochemical.hpp"
 #include "model/fluxes.hpp"
 #include "study/reading/input_error.hpp"

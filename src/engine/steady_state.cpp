@@ -1,4 +1,4 @@
-#include "engine/steady_state.hpp"
+#include <cellsim/steady_state.hpp>
 
 #include <algorithm>
 #include <cmath>

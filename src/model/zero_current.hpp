@@ -1,5 +1,3 @@
-
-#include <cellsim/cell_params.hpp>
 // The membrane potential as the root of the zero-current condition, solved
 // without a search window.
 //
@@ -18,6 +16,8 @@
 // bisects whenever a Newton step would leave it. Plain doubles throughout:
 // nothing is thrown and nothing is allocated.
 #pragma once
+
+#include <cellsim/cell_params.hpp>
 
 namespace cellsim {
 

@@ -1,10 +1,10 @@
-
-#include <cellsim/fault_places.hpp>
-#include <cellsim/real.hpp>
 // The model's reals (cellsim/real.hpp) and the place of the routine that is
 // running, which a fault reports: each routine of the model names its place
 // from cellsim/fault_places.hpp with a PlaceScope.
 #pragma once
+
+#include <cellsim/fault_places.hpp>
+#include <cellsim/real.hpp>
 
 namespace cellsim {
 

@@ -1,4 +1,4 @@
-#include "ode/cvode_run.hpp"
+#include <cellsim/ode.hpp>
 
 #include <algorithm>
 #include <array>

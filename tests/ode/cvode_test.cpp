@@ -9,16 +9,16 @@
 #include <thread>
 #include <vector>
 
+#include <cellsim/ode.hpp>
 #include <cellsim/run.hpp>
 #include <cellsim/sink.hpp>
+#include <cellsim/steady_state.hpp>
 
 #include "engine/stage.hpp"
-#include "engine/steady_state.hpp"
 #include "model/potential.hpp"
 #include "model/rates.hpp"
 #include "model/time_step.hpp"
 #include "model/zero_current.hpp"
-#include "ode/cvode_run.hpp"
 #include "support/cells.hpp"
 #include "support/generated_cells.hpp"
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cellsim/cell_params.hpp>
+
 #include "support/cells.hpp"
 #include "support/random.hpp"
 

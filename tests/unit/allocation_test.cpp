@@ -18,8 +18,8 @@
 #include <unistd.h>
 
 #include <cellsim/run.hpp>
+#include <cellsim/steady_state.hpp>
 
-#include "engine/steady_state.hpp"
 #include "model/cell_state.hpp"
 
 namespace {

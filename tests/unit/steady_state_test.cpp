@@ -5,9 +5,9 @@
 #include <string>
 
 #include <cellsim/run.hpp>
+#include <cellsim/steady_state.hpp>
 
 #include "engine/stage.hpp"
-#include "engine/steady_state.hpp"
 #include "model/rates.hpp"
 #include "model/time_step.hpp"
 #include "model/z_plane.hpp"

@@ -4,7 +4,7 @@
 //   if (r.ending == cellsim::Ending::complete) use(r.state, r.fluxes, r.tau, r.stable);
 //
 // At a steady state every net flux is 0 (the rates are J_i - c_i (sum J)/S,
-// and A/V > 0). The state moves on the plane of its z (z_plane.hpp), so two
+// and A/V > 0). The state moves on the plane of its z (z constant), so two
 // unknowns, na and cl, and two equations, JNa = 0 and JCl = 0 (JK follows
 // from zero current), each scaled by the ion's gross flux, fix it. Newton's
 // method with the analytic Jacobian, damped by backtracking and kept inside
@@ -29,10 +29,10 @@
 #include <optional>
 
 #include <cellsim/cell_params.hpp>
-#include <cellsim/run.hpp>
-
-#include "model/cell_state.hpp"
-#include "model/fluxes.hpp"
+#include <cellsim/cell_state.hpp>
+#include <cellsim/endings.hpp>
+#include <cellsim/fluxes.hpp>
+#include <cellsim/real.hpp>
 
 namespace cellsim {
 
@@ -71,7 +71,7 @@ SteadyResult steady_state(const CellParams& params) noexcept;
 SteadyResult steady_state(const CellParams& params, const CellState& start) noexcept;
 
 // A later stage of a protocol: `state`, left by a stage under `before`,
-// crosses the boundary to `after` (apply_boundary_law) and settles under
+// crosses the boundary to `after` (as continue_run has it) and settles under
 // `after`.
 SteadyResult continue_steady_state(const CellParams& before, const CellParams& after, const CellState& state) noexcept;
 

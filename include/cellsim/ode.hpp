@@ -24,10 +24,9 @@
 #include <string>
 
 #include <cellsim/cell_params.hpp>
+#include <cellsim/cell_state.hpp>
 #include <cellsim/fluxes.hpp>
-
-#include "model/cell_state.hpp"
-#include "numerics/real.hpp"
+#include <cellsim/real.hpp>
 
 namespace cellsim::ode {
 
