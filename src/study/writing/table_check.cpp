@@ -209,7 +209,11 @@ TablesTakenUp check_tables(const TableShape& shape, int summary_fd, const fs::pa
                     summary.refuse("run " + std::to_string(id) + " again; each run has its rows once");
                 if (id > expected)
                     summary.refuse("run " + std::to_string(id) + " where run " + std::to_string(expected) +
-                                   " belongs; the rows of the runs between are missing");
+                                   " belongs; the rows of " +
+                                   (id == expected + 1 ? "run " + std::to_string(expected) + " are"
+                                                       : "runs " + std::to_string(expected) + " to " +
+                                                             std::to_string(id - 1) + " are") +
+                                   " missing");
                 if (id >= shape.runs)
                     summary.refuse("run " + std::to_string(id) + ", but the study has " +
                                    std::to_string(shape.runs) + " runs");

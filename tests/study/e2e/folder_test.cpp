@@ -372,7 +372,7 @@ const Damage damages[] = {
     {"torn_summary_line", [](std::string& summary, std::string&) { summary.resize(summary.size() - 30); }, ""},
     {"course_rows_of_the_next_run", [](std::string& summary, std::string&) { erase_lines(summary, 8, 9); }, ""},
     {"rows_deleted_from_the_middle_of_the_summary", [](std::string& summary, std::string&) { erase_lines(summary, 3, 5); },
-     "cellsim-study: out/summary.csv:4: run 4 where run 2 belongs; the rows of the runs between are missing\n"},
+     "cellsim-study: out/summary.csv:4: run 4 where run 2 belongs; the rows of runs 2 to 3 are missing\n"},
     {"duplicated_last_summary_row", [](std::string& summary, std::string&) { summary += line(summary, 8); },
      "cellsim-study: out/summary.csv:10: run 7 again; each run has its rows once\n"},
     {"summary_row_twice_in_the_middle", [](std::string& summary, std::string&) {
