@@ -300,8 +300,13 @@ std::uint64_t run_over_ranks(const MpiSession& mpi, const Schedule& schedule, co
     auto last_tick = std::chrono::steady_clock::now();
     for (;;) {
         bool busy = false;
-        if (!stopping && (stop.load() || failure))
+        if (!stopping && (stop.load() || failure)) {
             stopping = true;
+            // At once: the caller records the interruption before the
+            // launcher, which may kill the ranks soon after, does.
+            if (tick)
+                tick();
+        }
 
         // Requests from the other ranks, each with the records of its last block.
         for (;;) {
