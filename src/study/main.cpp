@@ -13,9 +13,12 @@
 // input error (one line naming the file, line and column or the option),
 // 128 + the signal's number when SIGINT, SIGTERM or SIGHUP interrupted it
 // (130, 143, 129: every finished run kept; --resume continues).
-#include <cstdio>
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <exception>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,17 +127,30 @@ int main(int argc, char** argv)
     PlotOptions plot;
     add_plot_verb(app, plot);
 
+    // The verbs in the order of the help, each with what it runs.
+    struct Verb {
+        CLI::App* app;
+        std::function<int()> run;
+    };
+    const Verb verbs[] = {
+        {plan.app, [&] { return plan_verb(plan); }},
+        {run.app, [&] { return run_verb(run, std::vector<std::string>(argv, argv + argc), mpi); }},
+        {sample.app, [&] { return sample_verb(sample); }},
+        {plot.app, [&] { return plot_verb(plot); }},
+    };
+
     // A word where the subcommand goes that names none: said so plainly.
     const auto is_subcommand = [&](const char* word) {
-        for (const CLI::App* sub : app.get_subcommands({}))
-            if (sub->check_name(word))
-                return true;
-        return false;
+        return std::any_of(std::begin(verbs), std::end(verbs), [&](const Verb& v) { return v.app->check_name(word); });
     };
     if (argc > 1 && argv[1][0] != '-' && !is_subcommand(argv[1])) {
-        if (speaks)
-            std::fprintf(stderr, "cellsim-study: no subcommand '%s'; the subcommands are plan, run, sample, plot\n",
-                         printable(argv[1]).c_str());
+        if (speaks) {
+            std::string names;
+            for (const Verb& v : verbs)
+                names += (names.empty() ? "" : ", ") + v.app->get_name();
+            std::fprintf(stderr, "cellsim-study: no subcommand '%s'; the subcommands are %s\n",
+                         printable(argv[1]).c_str(), names.c_str());
+        }
         return status_input_error;
     }
     try {
@@ -150,13 +166,10 @@ int main(int argc, char** argv)
         return status_done;
 
     try {
-        if (*plan.app)
-            return plan_verb(plan);
-        if (*sample.app)
-            return sample_verb(sample);
-        if (*plot.app)
-            return plot_verb(plot);
-        return run_verb(run, std::vector<std::string>(argv, argv + argc), mpi);
+        for (const Verb& v : verbs)
+            if (*v.app)
+                return v.run();
+        return status_input_error;  // CLI11 requires one verb
     } catch (const InputError& e) {
         std::fprintf(stderr, "cellsim-study: %s\n", e.what());
         return status_input_error;

@@ -7,6 +7,7 @@
 
 #include "study/reading/bounded_read.hpp"
 #include "study/reading/input_error.hpp"
+#include "study/writing/columns.hpp"
 
 namespace cellsim::study {
 
@@ -191,7 +192,7 @@ TablesTakenUp check_tables(const TableShape& shape, int summary_fd, const fs::pa
     const std::size_t ending_column = column_of(summary.names(), "ending");
     const std::size_t steps_column = column_of(summary.names(), "steps");
     const std::size_t hp_column = column_of(summary.names(), "hp");
-    const std::size_t step_column = staged ? 2 : 1;
+    const std::size_t step_column = *column_index<TimecourseSource>(timecourse_columns(staged), "step");
     const auto stage_name = [&](std::size_t k) { return "\"" + shape.stages[k] + "\""; };
 
     // Run after run: its summary rows, then its time-course rows.

@@ -127,7 +127,7 @@ std::vector<std::string> course_steps(const RunRecord& r)
     while (start < r.timecourse.size()) {
         const auto end = r.timecourse.find("\r\n", start);
         const std::vector<std::string> f = fields(r.timecourse.substr(start, end + 2 - start));
-        EXPECT_EQ(f.size(), 14u);
+        EXPECT_EQ(f.size(), fields(timecourse_header()).size());
         EXPECT_EQ(f[0], "3");
         steps.push_back(f[1]);
         start = end + 2;
