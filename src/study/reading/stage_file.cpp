@@ -91,13 +91,10 @@ Stage read_stage(const StageReader& r, const toml::table& t, bool first_stage)
             r.fail_at(duration->source(), expected + ", not \"" + text->get() + "\"");
         return stage;
     }
-    double d = 0.0;
-    if (const auto* i = duration->as_integer())
-        d = static_cast<double>(i->get());
-    else if (const auto* f = duration->as_floating_point())
-        d = f->get();
-    else
+    const auto number = toml_number(*duration);
+    if (!number)
         r.fail_at(duration->source(), expected);
+    const double d = *number;
     const std::string shown =
         duration->as_integer() != nullptr ? std::to_string(duration->as_integer()->get()) : number_text(d);
     if (!(d > 0.0) || !std::isfinite(d))
