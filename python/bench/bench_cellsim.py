@@ -65,22 +65,36 @@ def per_call(cellsim, repeats):
     print()
 
 
+def slow_cell(cellsim):
+    """A cell a hundred times slower than the golden one that never settles,
+    in rows of 20,000 steps: ten rows, 200,000 steps."""
+    never_settles = cellsim.Params.read(ROOT / "tests" / "golden" / "never_settles" / "data.txt")
+    return never_settles.replace(hp=20000, beta=0.0002, pna=1e-4, pk=2e-4, pcl=1e-4)
+
+
 def threads(cellsim, runs):
+    """The same runs on 1 to 8 threads: short ones (the example, 1250 steps),
+    where the GIL is held for the call's own Python work, and long ones
+    (200,000 steps each, ten rows of a very slow cell), where it is held
+    for almost nothing."""
     import numpy
 
-    cells = [cellsim.example().replace(pk=pk) for pk in numpy.geomspace(0.05, 0.8, runs)]
-    print(f"| threads ({runs} runs of cellsim.simulate) | seconds | runs/s | speed-up |")
-    print("|---|---:|---:|---:|")
-    base = None
-    for n in (1, 2, 4, 8):
-        with concurrent.futures.ThreadPoolExecutor(n) as pool:
-            list(pool.map(cellsim.simulate, cells[:n]))  # start the threads
-            start = time.perf_counter()
-            list(pool.map(cellsim.simulate, cells))
-            seconds = time.perf_counter() - start
-        base = base or seconds
-        print(f"| {n} | {seconds:.3f} | {runs / seconds:.0f} | {base / seconds:.2f} |")
-    print()
+    for label, count, cell, until in [
+            ("the example, 1250 steps", runs, cellsim.example(), "rows"),
+            ("200,000 steps", max(8, runs // 20), slow_cell(cellsim), "rows")]:
+        cells = [cell.replace(pk=pk) for pk in numpy.geomspace(0.05, 0.8, count)]
+        print(f"| threads ({count} runs of cellsim.simulate, {label}) | seconds | runs/s | speed-up |")
+        print("|---|---:|---:|---:|")
+        base = None
+        for n in (1, 2, 4, 8):
+            with concurrent.futures.ThreadPoolExecutor(n) as pool:
+                list(pool.map(lambda p: cellsim.simulate(p, until=until), cells[:n]))  # start the threads
+                start = time.perf_counter()
+                list(pool.map(lambda p: cellsim.simulate(p, until=until), cells))
+                seconds = time.perf_counter() - start
+            base = base or seconds
+            print(f"| {n} | {seconds:.3f} | {count / seconds:.0f} | {base / seconds:.2f} |")
+        print()
 
 
 def study(cellsim, build, count, jobs):
