@@ -173,7 +173,7 @@ void refuse_input_as_output(const std::string& option, const fs::path& output, c
         return;
     for (const NamedInput& in : inputs)
         if (in.id && *in.id == *out)
-            fail(option + " " + output.string() + ": is " + (in.shown == output.string() ? "" : "the same file as ") +
+            fail(option + ": " + output.string() + ": is " + (in.shown == output.string() ? "" : "the same file as ") +
                  "an input of this command (" + in.shown + "); it would be overwritten; name another file");
 }
 
@@ -187,6 +187,8 @@ void write_file_replacing(const fs::path& target, const std::string& option,
         place = fs::weakly_canonical(target, ec);
     if (ec)
         place = target;
+    if (fs::is_directory(place, ec))
+        fail(option + ": " + shown + ": a folder; name a file");
     const fs::path folder = place.parent_path().empty() ? fs::path(".") : place.parent_path();
     std::string hidden(1, '.');
     hidden += place.filename().string();

@@ -171,19 +171,20 @@ TEST(Outputs, NeverReplaceAnInputOfTheCommand)
     fs::create_symlink("data.txt", dir / "link.txt");
     const OwnInput cases[] = {
         {"plan over its study file", {"plan", "s.toml", "-o", "s.toml"}, "s.toml",
-         "cellsim-study: -o s.toml: is an input of this command (s.toml)"},
+         "cellsim-study: -o: s.toml: is an input of this command (s.toml)"},
         {"plan over its base file", {"plan", "s.toml", "-o", "data.txt"}, "data.txt",
-         "cellsim-study: -o data.txt: is an input of this command (data.txt)"},
+         "cellsim-study: -o: data.txt: is an input of this command (data.txt)"},
         {"plan over its design", {"plan", "ds.toml", "-o", "d.csv"}, "d.csv",
-         "cellsim-study: -o d.csv: is an input of this command (d.csv)"},
+         "cellsim-study: -o: d.csv: is an input of this command (d.csv)"},
         {"plan over a hard link to its study file", {"plan", "s.toml", "-o", "hard.toml"}, "s.toml",
-         "cellsim-study: -o hard.toml: is the same file as an input of this command (s.toml)"},
+         "cellsim-study: -o: hard.toml: is the same file as an input of this command (s.toml)"},
         {"plan over a symbolic link to its base", {"plan", "s.toml", "-o", "link.txt"}, "data.txt",
-         "cellsim-study: -o link.txt: is the same file as an input of this command (data.txt)"},
+         "cellsim-study: -o: link.txt: is the same file as an input of this command (data.txt)"},
         {"plan over its study by another path", {"plan", "s.toml", "-o", "./s.toml"}, "s.toml",
-         "cellsim-study: -o ./s.toml: is the same file as an input of this command (s.toml)"},
+         "cellsim-study: -o: ./s.toml: is the same file as an input of this command (s.toml)"},
         {"sample over its ranges", {"sample", "lhs", "--ranges", "r.toml", "-n", "4", "-o", "r.toml"}, "r.toml",
-         "cellsim-study: -o r.toml: is an input of this command (r.toml)"},
+         "cellsim-study: -o: r.toml: is an input of this command (r.toml)"},
+        {"plan over a folder", {"plan", "s.toml", "-o", "."}, "s.toml", "cellsim-study: -o: .: a folder; name a file"},
     };
     for (const OwnInput& c : cases) {
         SCOPED_TRACE(c.name);
