@@ -1,11 +1,12 @@
 #include "study/figures/study_shape.hpp"
 
-#include <fstream>
 #include <map>
 #include <optional>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "study/reading/bounded_read.hpp"
 #include "study/reading/input_error.hpp"
 
 namespace cellsim::study {
@@ -80,12 +81,15 @@ std::vector<std::string_view> StudyShape::names() const
 StudyShape read_shape(const fs::path& out)
 {
     const fs::path path = out / "manifest.json";
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    std::string bytes;
+    try {
+        bytes = read_small_input(path, path.string(), "a manifest");
+    } catch (const InputError&) {
         fail(path.string() + ": cannot be read; is " + out.string() + " the folder of a study?");
+    }
     ManifestStudy study;
     try {
-        const json manifest = json::parse(in);
+        const json manifest = json::parse(bytes);
         const auto s = manifest.is_object() ? manifest.find("study") : manifest.end();
         if (s == manifest.end() || !s->is_object())
             fail(path.string() + ": not a manifest of this tool (no \"study\")");
