@@ -63,20 +63,15 @@ FinalReport write_final_report(Output& out, const CellParams& p, const CellState
     end_line(out);
     write_flux_table(out, p, s, FluxTableKind::Efflux, report.fluxes);
 
-    // OSOR: the pump's K influx over the KC, NKCC and channel K influxes,
-    // from the influx table just written. (The channel's K influx there,
-    // ((pk u)(-k0)) / D, is the exact negation of ((pk u) k0) / D: adding it
-    // is subtracting that, to the last bit.)
+    // OSOR, from the influx table just written. (The channel's K influx
+    // there, ((pk u)(-k0)) / D, is the exact negation of ((pk u) k0) / D:
+    // adding it is subtracting that, to the last bit.)
     write_text(out, "*            OSOR ");
-    const auto k_influx = [&](Pathway path) { return report.fluxes(FluxTableKind::Influx, Ion::k, path); };
-    const Real pump_k = k_influx(Pathway::PUMPN);
-    const Real other_k = (k_influx(Pathway::KC) + k_influx(Pathway::NKCC)) + k_influx(Pathway::Channel);
-    if (other_k == 0.0) {
-        write_char(out, '0');  // no K uptake but the pump (a K-free medium): undefined
+    if (const std::optional<Real> osor_ratio = osor<Real>(report.fluxes)) {
+        report.osor = osor_ratio->value();
+        write_fixed(out, *osor_ratio, 8, 2);
     } else {
-        const Real osor = pump_k / other_k;
-        report.osor = osor.value();
-        write_fixed(out, osor, 8, 2);
+        write_char(out, '0');  // no K uptake but the pump (a K-free medium): undefined
     }
     end_line(out);
     return report;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/stage.hpp"
+#include "model/fluxes.hpp"
 #include "model/z_plane.hpp"
 #include "model/zero_current.hpp"
 
@@ -205,7 +206,7 @@ SteadyResult solve_from(const CellParams& p, const CellState& start, bool start_
     r.potential_solved = true;
     r.residual = scaled_residual(x);
     r.fluxes = plane_fluxes(p, x);
-    r.osor = plane_osor(r.fluxes);
+    r.osor = osor<double>(r.fluxes);
     const Linearisation lin = linearise(x);
     r.eigenvalues = lin.eigenvalues;
     r.tau = lin.tau;

@@ -161,15 +161,4 @@ FluxBreakdown plane_fluxes(const CellParams& p, const PlanePoint& s) noexcept
     return f;
 }
 
-std::optional<double> plane_osor(const FluxBreakdown& f) noexcept
-{
-    using enum Ion;
-    using enum Pathway;
-    const auto in = [&f](Pathway path) { return f(FluxTableKind::Influx, k, path).value(); };
-    const double other = (in(KC) + in(NKCC)) + in(Channel);
-    if (other == 0.0)
-        return std::nullopt;
-    return in(PUMPN) / other;
-}
-
 }  // namespace cellsim

@@ -80,8 +80,4 @@ Linearisation linearise(const PlanePoint& point) noexcept;
 // The flux tables at a point, from the smooth channel laws.
 FluxBreakdown plane_fluxes(const CellParams& p, const PlanePoint& point) noexcept;
 
-// OSOR: the pump's K influx over the K influx of the channel, KC and NKCC;
-// none when that is 0.
-std::optional<double> plane_osor(const FluxBreakdown& f) noexcept;
-
 }  // namespace cellsim

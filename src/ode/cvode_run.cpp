@@ -14,6 +14,7 @@
 #include <cellsim/result.hpp>
 
 #include "engine/stage.hpp"
+#include "model/fluxes.hpp"
 #include "model/rates.hpp"
 #include "model/time_step.hpp"
 #include "model/zero_current.hpp"
@@ -494,7 +495,7 @@ void add_report(const CellParams& p, OdeResult& r)
         PlaneStatus::ok)
         return;
     r.fluxes = plane_fluxes(p, point);
-    r.osor = plane_osor(r.fluxes);
+    r.osor = osor<double>(r.fluxes);
     r.report = true;
 }
 
