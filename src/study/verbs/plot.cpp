@@ -16,11 +16,11 @@ void add_plot_verb(CLI::App& tool, PlotOptions& o)
                       "timecourse, summary or fluxes; without it, fluxes when --y names flux tables, summary "
                       "with --x, --by or a column only the summary has, else timecourse");
     o.app->add_option("--runs", o.runs, "Runs to draw, as 0,3,5-8 (time course; one run for fluxes)");
-    o.app->add_option("--x", o.x, "An axis parameter: draws summary columns against it");
+    o.app->add_option("--x", o.x, "A parameter the study varies: draws summary columns against it");
     o.app->add_option("--y", o.y,
-                      "Columns, comma-separated: of timecourse.csv (default U,na,k,cl,VA), of summary.csv "
-                      "(default U,VA), or net,in,out / fluxes for the flux breakdown of one run");
-    o.app->add_option("--by", o.by, "A second axis parameter: one curve per value (at most 8 values)");
+                      "Columns, comma-separated: of timecourse.csv (default U,na,k,cl,v_rel), of summary.csv "
+                      "(default U,v_rel), or net,in,out / fluxes for the flux breakdown of one run");
+    o.app->add_option("--by", o.by, "Another parameter the study varies: one curve per value (at most 8 values)");
     o.app->add_option("--where", o.where,
                       "COLUMN=VALUE: only runs whose summary row has this value (repeatable; all must hold), "
                       "as --where ending=complete");
