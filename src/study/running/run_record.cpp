@@ -34,7 +34,7 @@ public:
     StageObserver(std::uint64_t run, const Stage* stage, std::int64_t first_step, std::int64_t every,
                   std::string& rows, std::optional<double> va_initial, std::optional<double> va_stage0,
                   bool deferred)
-        : run_(run), stage_(stage), first_step_(first_step), every_(every), rows_(rows), va_initial(va_initial),
+        : va_initial(va_initial), run_(run), stage_(stage), first_step_(first_step), every_(every), rows_(rows),
           va_stage0_(va_stage0), deferred_(deferred)
     {
     }
