@@ -16,6 +16,9 @@ enum class Ending {
     swelling,       // the trajectory runs to A/V -> 0: no finite steady state, the cell swells without bound
     no_potential,   // the zero-current condition has no root (e.g. every permeability 0)
     not_converged,  // neither Newton nor the continuation settled
+    // Of the time course by CVODE (cellsim_ode): the integrator gave up; the
+    // study tool's column names CVODE's flag, e.g. cvode_too_much_work.
+    solver_failure,
 };
 
 constexpr std::string_view ending_name(Ending e)
@@ -29,6 +32,7 @@ constexpr std::string_view ending_name(Ending e)
     case Ending::swelling: return "swelling";
     case Ending::no_potential: return "no_potential";
     case Ending::not_converged: return "not_converged";
+    case Ending::solver_failure: return "solver_failure";
     }
     return "fault";
 }

@@ -70,11 +70,12 @@ enum class OdeEnding {
     solver_failure,    // CVODE gave up; see OdeResult::cvode_flag
 };
 
-// Sees every row of a span: the start row, a row every interval, the last.
+// Sees every row of a span: the start row, a row every interval, the last;
+// with each, the CVODE steps the span has taken up to it.
 class RowObserver {
 public:
     virtual ~RowObserver() = default;
-    virtual void row(const CellState& s) = 0;
+    virtual void row(const CellState& s, std::int64_t steps) = 0;
 };
 
 struct OdeResult {

@@ -538,7 +538,7 @@ OdeResult Integrator::integrate(const CellParams& p, const CellState& start, con
         }
         r.state_known = true;
         if (rows != nullptr)
-            rows->row(s);
+            rows->row(s, 0);
         const double t0 = s.t.value();
         if (span.until_rest && passes_rest_test(s)) {
             r.ending = OdeEnding::at_rest;
@@ -625,11 +625,11 @@ OdeResult Integrator::integrate(const CellParams& p, const CellState& start, con
                 if (r.ending == OdeEnding::at_rest)
                     r.t_rest = t;
                 if (rows != nullptr)
-                    rows->row(s);
+                    rows->row(s, r.steps);
                 return r;
             }
             if (rows != nullptr)
-                rows->row(s);
+                rows->row(s, r.steps);
             if (flag == CV_TSTOP_RETURN || t >= t_end) {
                 r.ending = OdeEnding::span_end;
                 return r;

@@ -4,6 +4,7 @@
 // stages, rows and threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -31,7 +32,12 @@ using ode::OdeSpan;
 
 struct Rows final : ode::RowObserver {
     std::vector<CellState> rows;
-    void row(const CellState& s) override { rows.push_back(s); }
+    std::vector<std::int64_t> steps;
+    void row(const CellState& s, std::int64_t n) override
+    {
+        rows.push_back(s);
+        steps.push_back(n);
+    }
 };
 
 using testing::faster;
@@ -307,6 +313,9 @@ TEST(Cvode, RowsComeAtTheRequestedTimes)
     ASSERT_EQ(first.rows.size(), 9u);
     for (std::size_t i = 0; i < first.rows.size(); ++i)
         EXPECT_EQ(first.rows[i].t.value(), 0.25 * static_cast<double>(i));
+    EXPECT_EQ(first.steps.front(), 0);  // each row with the steps taken up to it
+    EXPECT_TRUE(std::is_sorted(first.steps.begin(), first.steps.end()));
+    EXPECT_EQ(first.steps.back(), a.steps);
     const ode::OdeResult b = ode::continue_run(p, p, a.state, OdeSpan::time(0.6), settings(1e-8, 0.25), integrator,
                                                &second);
     ASSERT_EQ(second.rows.size(), 4u);  // 2, 2.25, 2.5 and the end at 2.6
