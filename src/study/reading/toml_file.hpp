@@ -14,6 +14,11 @@ namespace cellsim::study {
 
 // A TOML file being read, as messages name it.
 struct TomlFile {
+    explicit TomlFile(std::string shown_as, std::string label_first = {})
+        : shown(std::move(shown_as)), label(std::move(label_first))
+    {
+    }
+
     std::string shown;
     std::string label;  // said first in every message when not empty ("stage 2")
 

@@ -32,9 +32,9 @@ bool at_rest(const CellState& s) { return rates_at_rest(s.prna.value(), s.prk.va
 class StageObserver final : public StepObserver {
 public:
     StageObserver(std::uint64_t run, const Stage* stage, std::int64_t first_step, std::int64_t every,
-                  std::string& rows, std::optional<double> va_initial, std::optional<double> va_stage0,
+                  std::string& rows, std::optional<double> va_start, std::optional<double> va_stage0,
                   bool deferred)
-        : va_initial(va_initial), run_(run), stage_(stage), first_step_(first_step), every_(every), rows_(rows),
+        : va_initial(va_start), run_(run), stage_(stage), first_step_(first_step), every_(every), rows_(rows),
           va_stage0_(va_stage0), deferred_(deferred)
     {
     }
