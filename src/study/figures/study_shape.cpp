@@ -33,13 +33,21 @@ struct ManifestDesign {
     std::vector<std::string> columns;
 };
 
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ManifestDesign, columns)
+void from_json(const json& j, ManifestDesign& d)
+{
+    if (const auto c = j.find("columns"); c != j.end())
+        c->get_to(d.columns);
+}
 
 struct ManifestStage {
     std::string name;
 };
 
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE_WITH_DEFAULT(ManifestStage, name)
+void from_json(const json& j, ManifestStage& s)
+{
+    if (const auto n = j.find("name"); n != j.end())
+        n->get_to(s.name);
+}
 
 struct ManifestStudy {
     std::optional<ManifestDesign> design;

@@ -239,7 +239,7 @@ FigurePlan summary_figure(const PlotRequest& r, FigurePlan plan, const StudyShap
     g.em = em_fractions(r);
     g.xlabel = x_label(a, shape);
     g.log_x = a.xv->log;
-    g.columns.push_back({"", padded_range(b.x_lo, b.x_hi, a.xv->log)});
+    g.columns.push_back({"", padded_range(b.x_lo, b.x_hi, a.xv->log), "", ""});
     g.title = title_of(r, a, shape, summary, staged);
     g.key_space = a.bv || ys.size() > 1 || !b.hollow_index.empty();
     const std::string style = shape.design ? "with points pointtype 7 pointsize 0.6" : "with linespoints pointtype 7";

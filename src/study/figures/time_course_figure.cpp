@@ -91,10 +91,10 @@ std::vector<Course> chosen_courses(const PlotRequest& r, const SummaryRows& summ
     if (r.runs) {
         for (const std::uint64_t run : named)
             if (row_of.count(run))
-                courses.push_back({run, row_of[run]});
+                courses.push_back({run, row_of[run], {}, {}, {}, 0.0, false});
     } else {
         for (const SummaryRow& row : summary.rows)
-            courses.push_back({row.run, &row});
+            courses.push_back({row.run, &row, {}, {}, {}, 0.0, false});
         if (courses.size() > 10)
             fail("--runs: " + std::to_string(courses.size()) + " runs" + (r.where.empty() ? "" : " pass --where") +
                  "; choose the ones to draw (as --runs 0,3,5-8)");
@@ -304,7 +304,7 @@ void time_axis(Grid& g, const StageLayout& layout, const std::vector<Course>& co
         }
     }
     if (t_hi > t_lo)
-        g.columns.push_back({"", std::pair(t_lo, t_hi)});
+        g.columns.push_back({"", std::pair(t_lo, t_hi), "", ""});
 }
 
 // On one time axis: a dashed line where a stage begins, and its name at
