@@ -19,6 +19,9 @@
 //   CELLSIM_SHIM_FAIL_READ=N      the N-th read of data.txt fails (EIO)
 //   CELLSIM_SHIM_INTERRUPT_READS=1  every second read of data.txt, the first
 //                                 included, is interrupted (EINTR)
+//   CELLSIM_SHIM_DISK_FULL_AT=NAME  a disk that fills up: from the first
+//                                 write to a file named NAME on, every write
+//                                 and pwrite to any file fails (ENOSPC)
 //
 // Counts start at 1 and cover every call, interrupted or not.
 #include <cerrno>
@@ -34,6 +37,7 @@ namespace {
 
 using ReadFn = ssize_t (*)(int, void*, size_t);
 using WriteFn = ssize_t (*)(int, const void*, size_t);
+using PwriteFn = ssize_t (*)(int, const void*, size_t, off_t);
 using CloseFn = int (*)(int);
 
 template <class Fn>
@@ -74,12 +78,28 @@ bool names(int fd, const char* name)
 
 long writes = 0;
 long reads = 0;
+bool disk_full = false;
+
+// Whether this write finds the disk full (and this one fills it).
+bool finds_disk_full(int fd)
+{
+    const char* at = std::getenv("CELLSIM_SHIM_DISK_FULL_AT");
+    if (at == nullptr || fd <= STDERR_FILENO)
+        return false;
+    if (!disk_full && names(fd, at))
+        disk_full = true;
+    return disk_full;
+}
 
 }  // namespace
 
 extern "C" ssize_t write(int fd, const void* buf, size_t count)
 {
     static const WriteFn real_write = next_definition<WriteFn>("write");
+    if (finds_disk_full(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
     if (!names(fd, "res.txt"))
         return real_write(fd, buf, count);
     const long n = ++writes;
@@ -99,6 +119,16 @@ extern "C" ssize_t write(int fd, const void* buf, size_t count)
     if (setting("CELLSIM_SHIM_SHORT_WRITES") != 0)
         count = (count + 1) / 2;
     return real_write(fd, buf, count);
+}
+
+extern "C" ssize_t pwrite(int fd, const void* buf, size_t count, off_t offset)
+{
+    static const PwriteFn real_pwrite = next_definition<PwriteFn>("pwrite");
+    if (finds_disk_full(fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return real_pwrite(fd, buf, count, offset);
 }
 
 extern "C" ssize_t read(int fd, void* buf, size_t count)

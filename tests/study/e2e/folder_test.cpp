@@ -238,6 +238,32 @@ TEST_F(StudyFolder, AFullDiskEndsTheStudyFailedAndResumable)
     EXPECT_EQ(folder_bytes(disk / "out"), straight);
 }
 
+// A disk that fills up at the time course's first byte (a library preloaded
+// into the tool makes every write fail from then on): the manifest cannot be
+// rewritten either, and the line says so; --resume completes the study.
+TEST_F(StudyFolder, WhenEvenTheManifestCannotBeWrittenTheMessageSaysSo)
+{
+    const auto straight = whole(quick_study, "straight");
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> command{"CELLSIM_SHIM_DISK_FULL_AT=timecourse.csv",
+                                     std::string("LD_PRELOAD=") + CELLSIM_IO_SHIM,
+                                     std::string("ASAN_OPTIONS=") + (asan != nullptr && *asan != 0 ? std::string(asan) + ":" : "") +
+                                         "verify_asan_link_order=0",
+                                     study_binary};
+    const auto args = with(quick_study, {"out"});
+    command.insert(command.end(), args.begin(), args.end());
+    const Outcome full = run_in(dir_.path(), "/usr/bin/env", command);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "cellsim-study: out/timecourse.csv: cannot be written: No space left on device; and the "
+                        "manifest cannot say so (out/manifest.json: cannot be written: No space left on device): it "
+                        "still says \"running\"\n");
+    EXPECT_EQ(manifest_of(dir_ / "out")["state"], "running");
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "manifest.json.new"));
+    const Outcome resumed = study(dir_.path(), with(args, {"--resume"}));
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(folder_bytes(dir_ / "out"), straight);
+}
+
 // ---------------------------------------------------------------------------
 // No write through a planted link: a link where a study file belongs is
 // refused with status 2, and what it points at is left alone; a stale
