@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -65,6 +66,29 @@ private:
     fs::path path_;
 };
 
+// Ctrl-C, SIGTERM and SIGHUP held back while the figure is drawn: gnuplot
+// still gets them (it starts with the signals unblocked), and they reach
+// this tool once the private folder is gone, so that a drawing stopped
+// midway leaves nothing behind.
+class HeldSignals {
+public:
+    HeldSignals()
+    {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&held, s);
+        pthread_sigmask(SIG_BLOCK, &held, &before_);
+    }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+    ~HeldSignals() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+    [[nodiscard]] const sigset_t& before() const { return before_; }
+
+private:
+    sigset_t before_{};
+};
+
 void rename_into_place(const fs::path& from, const fs::path& to)
 {
     std::error_code ec;
@@ -75,7 +99,8 @@ void rename_into_place(const fs::path& from, const fs::path& to)
 
 // gnuplot on `script` in `folder`; its exit status, or a std::runtime_error
 // when it cannot be started (`missing` when it is not found).
-int run_gnuplot(const fs::path& folder, std::string_view script_name, const std::string& missing)
+int run_gnuplot(const fs::path& folder, std::string_view script_name, const std::string& missing,
+                const sigset_t& mask)
 {
     // "./" keeps a name that starts with '-' from reading as an option.
     const std::string script = "./" + std::string(script_name);
@@ -93,7 +118,8 @@ int run_gnuplot(const fs::path& folder, std::string_view script_name, const std:
     sigaddset(&defaults, SIGPIPE);
     sigaddset(&defaults, SIGXFSZ);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
     const int error = posix_spawnp(&pid, program, &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
@@ -114,6 +140,7 @@ int run_gnuplot(const fs::path& folder, std::string_view script_name, const std:
 void draw_figure(const FigurePlan& plan)
 {
     const fs::path folder = plan.figure.parent_path().empty() ? fs::path(".") : plan.figure.parent_path();
+    const HeldSignals held;  // released after the folder below is removed
     const PrivateFolder drawing(folder);
     write_whole(drawing.path() / drawn_data, plan.data_text);
     write_whole(drawing.path() / drawn_script, plan.script_text);
@@ -128,7 +155,8 @@ void draw_figure(const FigurePlan& plan)
     try {
         status = run_gnuplot(drawing.path(), drawn_script,
                              "gnuplot not found: install it (Debian: apt-get install gnuplot-nox), then run gnuplot " +
-                                 plan.script.filename().string() + " in " + folder.string());
+                                 plan.script.filename().string() + " in " + folder.string(),
+                             held.before());
     } catch (...) {
         keep_script_and_data();
         throw;

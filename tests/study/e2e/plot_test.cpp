@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -398,6 +399,23 @@ TEST(Plot, GnuplotThatWritesNoFigureIsAFailure)
     EXPECT_EQ(o.err, "cellsim-study: gnuplot ended without writing the figure; its script is f.gp\n");
     EXPECT_FALSE(fs::exists(dir / "f.svg"));
     EXPECT_TRUE(fs::exists(dir / "f.gp"));
+    EXPECT_FALSE(drawing_folder_left(dir.path()));
+}
+
+// Ctrl-C while gnuplot draws stops plot as Ctrl-C does, once the private
+// folder is gone: the script and data are kept, nothing else is left.
+TEST(Plot, InterruptedDrawingLeavesNoPrivateFolder)
+{
+    ScratchDir dir;
+    fs::create_directory(dir / "bin");
+    write_file(dir / "bin" / "gnuplot", "#!/bin/sh\nkill -INT $PPID\nexit 0\n");
+    fs::permissions(dir / "bin" / "gnuplot", fs::perms::owner_all);
+    const Outcome o = run_in(dir.path(), "/usr/bin/env",
+                             {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin", study_binary, "plot",
+                              golden_study().string(), "--runs", "0", "-o", "f.svg"});
+    EXPECT_EQ(o.status, -SIGINT) << o.err;
+    EXPECT_TRUE(fs::exists(dir / "f.gp"));
+    EXPECT_FALSE(fs::exists(dir / "f.svg"));
     EXPECT_FALSE(drawing_folder_left(dir.path()));
 }
 
