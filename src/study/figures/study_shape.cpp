@@ -54,6 +54,7 @@ struct ManifestStudy {
     std::vector<std::map<std::string, ManifestRange>> axes;
     std::vector<ManifestStage> stages;
     long long every = 0;
+    bool timecourse = true;
 };
 
 void from_json(const json& j, ManifestStudy& s)
@@ -66,6 +67,8 @@ void from_json(const json& j, ManifestStudy& s)
         st->get_to(s.stages);
     if (const auto e = j.find("every"); e != j.end() && e->is_number_integer())
         e->get_to(s.every);
+    if (const auto t = j.find("timecourse"); t != j.end() && t->is_boolean())
+        t->get_to(s.timecourse);
 }
 
 }  // namespace
@@ -107,6 +110,7 @@ StudyShape read_shape(const fs::path& out)
     }
     StudyShape shape;
     shape.every = study.every;
+    shape.timecourse = study.timecourse;
     for (const ManifestStage& st : study.stages)
         shape.stages.push_back(st.name);
     if (study.design) {

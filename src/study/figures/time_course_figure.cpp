@@ -340,6 +340,9 @@ std::string colour(std::size_t course) { return std::to_string(course % std::siz
 
 FigurePlan time_course_figure(const PlotRequest& r, FigurePlan plan, const StudyShape& shape)
 {
+    if (!shape.timecourse)
+        fail(r.out.string() + ": the study wrote no time course ([output] timecourse = false); its summary draws "
+                              "against a varied parameter (--x) or as fluxes (--y fluxes)");
     TableReader table = timecourse_table(r.out);
     const Columns ys = y_columns(r, table);
     const bool staged = table.column("stage").has_value();

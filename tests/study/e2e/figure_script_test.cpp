@@ -59,6 +59,12 @@ duration = "rest"
 [output]
 every = 50
 )"},
+    {"no_timecourse", R"(base = "data.txt"
+[[axis]]
+pk = [0.1, 0.4]
+[output]
+timecourse = false
+)"},
     {"design", R"(base = "data.txt"
 design = "design.csv"
 )",
@@ -224,6 +230,9 @@ TEST_F(FigureScripts, StagesAndFiltersTheStudyLacksAreOneLine)
         {{"axes", "--where", "pq=1"}, "--where: axes/summary.csv has no column \"pq\"; did you mean \"pk\"?"},
         {{"axes", "--where", "pk"}, "--where: expected COLUMN=VALUE, as ending=complete, not \"pk\""},
         {{"axes", "--where", "pk=3"}, "--where: no run of axes/summary.csv passes"},
+        {{"no_timecourse"},
+         "no_timecourse: the study wrote no time course ([output] timecourse = false); its summary draws against a "
+         "varied parameter (--x) or as fluxes (--y fluxes)"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"plot"};
