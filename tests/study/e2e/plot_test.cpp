@@ -357,6 +357,16 @@ TEST(Plot, OutsideTextsRunNothing)
              return std::vector<std::string>{"plot", golden_study().string(), "--x", h, "-o", "f.svg"};
          },
          plain},
+        {"--where value", [](const ScratchDir&, const std::string& h) {
+             return std::vector<std::string>{"plot", golden_study().string(), "--x", "k0", "--by", "beta",
+                                             "--where", "ending=" + h, "-o", "f.svg"};
+         },
+         plain},
+        {"--stage name", [](const ScratchDir&, const std::string& h) {
+             return std::vector<std::string>{"plot", golden_study().string(), "--runs", "0", "--stage", h, "-o",
+                                             "f.svg"};
+         },
+         plain},
         {"--by parameter", [](const ScratchDir&, const std::string& h) {
              return std::vector<std::string>{"plot", golden_study().string(), "--x", "k0", "--by", h, "-o", "f.svg"};
          },
