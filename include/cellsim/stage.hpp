@@ -9,22 +9,39 @@ namespace cellsim {
 
 // How long a stage's time course runs: until rest, as the program runs
 // (blocks of hp steps, a row after each, until the rest test passes or ten
-// rows are written), or a given number of steps (a row after every hp steps
-// and after the last, whatever the rates).
+// rows are written); until rest within a number of steps (the same blocks
+// and test, with no limit on the rows, stopping at the step limit when the
+// cell has not rested by then); or a given number of steps (a row after
+// every hp steps and after the last, whatever the rates).
 class StageLength {
 public:
-    [[nodiscard]] static constexpr StageLength rest() { return StageLength(true, 0); }
+    [[nodiscard]] static constexpr StageLength rest() { return StageLength(true, false, 0); }
+    // n < 0 is taken as 0.
+    [[nodiscard]] static constexpr StageLength rest_within(std::int64_t n)
+    {
+        return StageLength(true, true, n < 0 ? 0 : n);
+    }
     // n < 0 is taken as 0: the stage is its start row only.
-    [[nodiscard]] static constexpr StageLength steps(std::int64_t n) { return StageLength(false, n < 0 ? 0 : n); }
+    [[nodiscard]] static constexpr StageLength steps(std::int64_t n)
+    {
+        return StageLength(false, false, n < 0 ? 0 : n);
+    }
 
     [[nodiscard]] constexpr bool until_rest() const { return until_rest_; }
-    [[nodiscard]] constexpr std::int64_t step_count() const { return steps_; }  // 0 for rest()
+    // Until rest with a step limit rather than the ten rows.
+    [[nodiscard]] constexpr bool step_limited() const { return until_rest_ && limited_; }
+    // The steps, or the step limit; 0 for rest().
+    [[nodiscard]] constexpr std::int64_t step_count() const { return steps_; }
 
     friend constexpr bool operator==(const StageLength&, const StageLength&) = default;
 
 private:
-    constexpr StageLength(bool until_rest, std::int64_t n) : until_rest_(until_rest), steps_(n) {}
+    constexpr StageLength(bool until_rest, bool limited, std::int64_t n)
+        : until_rest_(until_rest), limited_(limited), steps_(n)
+    {
+    }
     bool until_rest_;
+    bool limited_;
     std::int64_t steps_;
 };
 

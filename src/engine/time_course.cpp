@@ -106,6 +106,27 @@ CourseEnd run_until_rest(const CellParams& p, RunResult& run, PotentialSolver& s
     }
 }
 
+// Blocks of hp steps, a row after each, until the rates of a block's last
+// step pass the rest test or `limit` steps are taken (the last block cut
+// short at the limit). With hp < 1 there are no steps, as in the program.
+template <bool observed>
+CourseEnd run_until_rest_within(const CellParams& p, std::int64_t limit, RunResult& run, PotentialSolver& solver,
+                                Output* out, StepObserver* observer)
+{
+    const CellState& s = run.state;
+    const std::int64_t block = p.hp >= 1 ? std::int64_t{p.hp} : 0;
+    for (std::int64_t done = 0;;) {
+        const std::int64_t steps = std::min(block, limit - done);
+        if (const BlockEnd end = run_block<observed>(p, steps, run, solver, out, observer); end != BlockEnd::done)
+            return early_stop(end);
+        recorded_row(p, run, out, observer);
+        done += steps;
+        const PlaceScope place(place_rest_test);
+        if (rates_at_rest(s.prna, s.prk, s.prcl) || done >= limit)
+            return CourseEnd::settled;
+    }
+}
+
 // n steps whatever the rates: a row after every hp steps and after the last.
 template <bool observed>
 CourseEnd run_for_steps(const CellParams& p, std::int64_t n, RunResult& run, PotentialSolver& solver, Output* out,
@@ -126,6 +147,8 @@ template <bool observed>
 CourseEnd run_course(const CellParams& p, const StageLength& length, RunResult& run, PotentialSolver& solver,
                      Output* out, StepObserver* observer)
 {
+    if (length.step_limited())
+        return run_until_rest_within<observed>(p, length.step_count(), run, solver, out, observer);
     return length.until_rest() ? run_until_rest<observed>(p, run, solver, out, observer)
                                : run_for_steps<observed>(p, length.step_count(), run, solver, out, observer);
 }

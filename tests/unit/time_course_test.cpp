@@ -75,5 +75,30 @@ TEST(TimeCourse, RunsAlikeWithoutItsText)
     }
 }
 
+// Until rest within a step limit: the program's blocks and rest test with
+// no limit on the rows. A cell at rest within ten rows runs as the program
+// runs it; a slow one goes on past row 10 up to the limit, the last block
+// cut short there.
+TEST(TimeCourse, UntilRestWithinALimit)
+{
+    const CellParams typical = testing::typical_cell();
+    const Course program = course_of(typical, StageLength::rest(), nullptr);
+    const Course within = course_of(typical, StageLength::rest_within(200000), nullptr);
+    EXPECT_EQ(within.run.steps, 1250);
+    EXPECT_EQ(within.run.row_count, program.run.row_count);
+    EXPECT_EQ(std::memcmp(&within.run.state, &program.run.state, sizeof(CellState)), 0);
+
+    CellParams slow = typical;
+    slow.beta = 0.01;  // at rest after some 2500 steps
+    EXPECT_EQ(course_of(slow, StageLength::rest(), nullptr).run.steps, 2500);  // ten rows, not at rest
+    const Course on = course_of(slow, StageLength::rest_within(200000), nullptr);
+    EXPECT_GT(on.run.steps, 2500);
+    EXPECT_EQ(on.run.steps % 250, 0);
+    EXPECT_TRUE(rates_at_rest(on.run.state.prna, on.run.state.prk, on.run.state.prcl));
+    const Course cut = course_of(slow, StageLength::rest_within(1100), nullptr);
+    EXPECT_EQ(cut.run.steps, 1100);  // four blocks of 250 and one of 100
+    EXPECT_EQ(cut.run.row_count, 6);
+}
+
 }  // namespace
 }  // namespace cellsim

@@ -23,7 +23,8 @@ namespace {
 // ---------------------------------------------------------------------------
 // Study file
 
-constexpr std::string_view top_keys[] = {"base", "axis", "design", "output", "stage"};
+constexpr std::string_view top_keys[] = {"base", "axis", "design", "output", "stage", "run"};
+constexpr std::string_view run_keys[] = {"method", "until", "t_max"};
 constexpr std::string_view output_keys[] = {"keep", "every", "timecourse"};
 
 template <std::size_t N>
@@ -135,6 +136,42 @@ OutputOptions toml_output(const TomlFile& f, const toml::node& node)
     return o;
 }
 
+// [run]: method, until and t_max, into o.
+void toml_run(const TomlFile& f, const toml::node& node, OutputOptions& o)
+{
+    const auto* t = node.as_table();
+    if (!t)
+        f.fail_at(node.source(), "run must be a table: [run]");
+    for (const auto& [key, value] : *t) {
+        if (!is_one_of(key.str(), run_keys))
+            f.fail_at(key.source(), unknown_name_message("run key", key.str(), nearest_name(key.str(), run_keys)));
+    }
+    if (const toml::node* method = t->get("method")) {
+        const auto* s = method->as_string();
+        const auto m = s ? parse_method(s->get()) : std::nullopt;
+        if (!m)
+            f.fail_at(method->source(), "method must be \"euler\" or \"steady\"");
+        o.method = *m;
+    }
+    if (const toml::node* until = t->get("until")) {
+        const auto* s = until->as_string();
+        const auto u = s ? parse_until(s->get()) : std::nullopt;
+        if (!u)
+            f.fail_at(until->source(), "until must be \"rest\" or \"rows\"");
+        o.until = *u;
+    }
+    if (const toml::node* t_max = t->get("t_max")) {
+        double v = NAN;
+        if (const auto* i = t_max->as_integer())
+            v = static_cast<double>(i->get());
+        else if (const auto* d = t_max->as_floating_point())
+            v = d->get();
+        if (!steps_of_duration(v) || *steps_of_duration(v) < 1)
+            f.fail_at(t_max->source(), "t_max must be a model time of at least 0.05 (one step of 0.1)");
+        o.t_max = v;
+    }
+}
+
 std::string joined(const std::filesystem::path& folder, const std::string& path)
 {
     const std::filesystem::path p(path);
@@ -177,6 +214,8 @@ Study load_study_file(const std::string& shown)
 
     if (const toml::node* output = doc.get("output"))
         study.output = toml_output(f, *output);
+    if (const toml::node* run = doc.get("run"))
+        toml_run(f, *run, study.output);
 
     if (const toml::node* stage = doc.get("stage")) {
         study.stages = read_stages(shown, *stage);
@@ -184,6 +223,17 @@ Study load_study_file(const std::string& shown)
             f.fail_at(doc["output"]["keep"].node()->source(),
                       "keep = \"res\" cannot be used with stages: a later stage starts from a carried-over state "
                       "that no data.txt expresses");
+    }
+    try {
+        check_run_options(study.output, study.stages);
+    } catch (const InputError& e) {
+        // At the key that asks for what cannot be had.
+        const toml::node* at = study.output.keep_res ? doc["output"]["keep"].node() : nullptr;
+        if (study.output.method == Method::steady)
+            at = doc["run"]["method"].node();
+        if (at == nullptr)
+            throw;
+        f.fail_at(at->source(), e.what());
     }
 
     const toml::node* axis = doc.get("axis");
@@ -282,6 +332,7 @@ Axis parse_vary(std::string_view text)
 Study quick_study(const std::string& base, const std::vector<std::string>& varies, const OutputOptions& output)
 {
     Study study;
+    check_run_options(output, {});
     study.output = output;
     study.base = read_base_file(base, base);
     std::vector<Axis> axes;
@@ -298,6 +349,55 @@ Study quick_study(const std::string& base, const std::vector<std::string>& varie
         fail("--vary: more than 2^63 runs");
     study.plan = Plan(study.base.params, std::move(axes));
     return study;
+}
+
+// ---------------------------------------------------------------------------
+// How the runs are computed
+
+const char* method_name(Method m) { return m == Method::steady ? "steady" : "euler"; }
+const char* until_name(Until u) { return u == Until::rows ? "rows" : "rest"; }
+
+std::optional<Method> parse_method(std::string_view text)
+{
+    if (text == "euler")
+        return Method::euler;
+    if (text == "steady")
+        return Method::steady;
+    return std::nullopt;
+}
+
+std::optional<Until> parse_until(std::string_view text)
+{
+    if (text == "rest")
+        return Until::rest;
+    if (text == "rows")
+        return Until::rows;
+    return std::nullopt;
+}
+
+StageLength OutputOptions::rest_length() const
+{
+    if (until == Until::rows)
+        return StageLength::rest();
+    return StageLength::rest_within(steps_of_duration(t_max).value_or(0));
+}
+
+void check_run_options(const OutputOptions& o, const std::vector<Stage>& stages)
+{
+    if (o.method == Method::steady) {
+        if (o.keep_res)
+            fail("method = \"steady\" writes no res.txt: keep = \"res\" is for the Euler steps with until = \"rows\"");
+        if (o.every > 0)
+            fail("method = \"steady\" writes no time course: every is for the Euler steps");
+        for (std::size_t i = 0; i < stages.size(); ++i)
+            if (!stages[i].until_rest)
+                fail("method = \"steady\" needs every stage's duration to be \"rest\"; stage " + std::to_string(i + 1) +
+                     " (\"" + stages[i].name + "\") runs for " + number_text(stages[i].duration));
+        return;
+    }
+    if (o.keep_res && o.until != Until::rows)
+        fail("keep = \"res\" needs until = \"rows\": a kept res.txt is the one cellsim writes, which stops after "
+             "ten blocks of hp steps (set until = \"rows\" under [run], or --until rows)");
 }
 
 }  // namespace cellsim::study

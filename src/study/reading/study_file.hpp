@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,11 +15,35 @@
 
 namespace cellsim::study {
 
+// How each run is computed: [run] in a study file, --method, --until and
+// --t_max in the quick form.
+enum class Method {
+    euler,   // the program's Euler steps and potential solve
+    steady,  // the steady state solved (engine/steady_state.hpp); no time course
+};
+enum class Until {
+    rest,  // Euler steps until the rest test passes, at most t_max of model time
+    rows,  // the program's ten blocks of hp steps, exactly
+};
+
+// Model time every bundled example and the pump block reach rest in (the
+// slowest, the unpumped cell, takes 9,500), with room to spare.
+inline constexpr double default_t_max = 20000.0;
+
 struct OutputOptions {
-    bool keep_res = false;    // runs/NNNNNN/{data.txt,res.txt}
+    bool keep_res = false;    // runs/NNNNNN/{data.txt,res.txt}; needs until = rows
     std::int64_t every = 0;   // time-course cadence in steps; 0: the table's rows
     bool timecourse = true;   // timecourse.csv is written
+    Method method = Method::euler;
+    Until until = Until::rest;
+    double t_max = default_t_max;  // until = rest: the model time at which a run stops unrested
+
+    // The stage length "rest" stands for.
+    [[nodiscard]] StageLength rest_length() const;
 };
+
+const char* method_name(Method m);
+const char* until_name(Until u);
 
 struct SourceFile {
     std::string shown;  // the path as given; empty when there is none
@@ -35,6 +60,15 @@ struct Study {
     SourceFile design_file;
     std::vector<Stage> stages;  // none: one stage until rest, as the program runs
 };
+
+// "euler" / "steady", "rest" / "rows"; none for anything else.
+std::optional<Method> parse_method(std::string_view text);
+std::optional<Until> parse_until(std::string_view text);
+
+// What a study may not combine: keep = "res" without until = "rows";
+// method = "steady" with kept files, a time-course cadence or a stage of a
+// given duration. Throws InputError saying why.
+void check_run_options(const OutputOptions& o, const std::vector<Stage>& stages);
 
 // Reads STUDY.toml; relative paths in it are relative to its folder.
 Study load_study_file(const std::string& shown);

@@ -122,7 +122,9 @@ private:
 void append_record(std::string& out, const RunRecord& r)
 {
     put_u64(out, r.run);
-    put_u64(out, r.kept ? 1 : 0);
+    // kept, and the three notes of the run, one bit each
+    put_u64(out, (r.kept ? 1u : 0u) | (r.stopped_unrested ? 2u : 0u) | (r.stiff ? 4u : 0u) |
+                     (r.range_not_found ? 8u : 0u));
     put_text(out, r.summary);
     put_text(out, r.timecourse);
     put_text(out, r.data_txt);
@@ -135,10 +137,13 @@ bool read_records(std::string_view bytes, const EmitRun& each)
     while (!in.empty()) {
         RunRecord r;
         std::uint64_t kept = 0;
-        if (!in.u64(r.run) || !in.u64(kept) || kept > 1 || !in.text(r.summary) || !in.text(r.timecourse) ||
+        if (!in.u64(r.run) || !in.u64(kept) || kept > 15 || !in.text(r.summary) || !in.text(r.timecourse) ||
             !in.text(r.data_txt) || !in.text(r.res_txt))
             return false;
-        r.kept = kept == 1;
+        r.kept = (kept & 1u) != 0;
+        r.stopped_unrested = (kept & 2u) != 0;
+        r.stiff = (kept & 4u) != 0;
+        r.range_not_found = (kept & 8u) != 0;
         each(std::move(r));
     }
     return true;

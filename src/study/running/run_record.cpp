@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/result_table.hpp"
+#include "engine/steady_state.hpp"
 #include "model/electrochemical.hpp"
 #include "model/fluxes.hpp"
 #include "study/parameters.hpp"
@@ -20,6 +21,17 @@ namespace {
 // The rest test of the time course, in plain doubles: it must never fault.
 bool at_rest(const CellState& s) { return rates_at_rest(s.prna.value(), s.prk.value(), s.prcl.value()); }
 
+// The state with u the zero-current potential of its own na, k and cl (the
+// program's u is the one solved before the step that made them); as it is
+// where that has no root.
+CellState with_own_potential(const CellParams& p, const CellState& s)
+{
+    CellState own = s;
+    if (const auto u = zero_current_potential(p, s))
+        own.u = *u;
+    return own;
+}
+
 // Sees every step and row of a stage: the first step at rest, and the time
 // course, which it writes as the stage goes: every table row, or the start
 // row and every `every` steps (of the stage's own). Steps in the time course
@@ -28,14 +40,15 @@ bool at_rest(const CellState& s) { return rates_at_rest(s.prna.value(), s.prk.va
 // The rows' volumes are relative to the run's start (the first row of the
 // first stage) and, in a study of stages, to the end of the first stage:
 // the first stage's rows wait for it to end (`deferred`), then flush() writes
-// them.
+// them. With own_potential, each row's u is solved for its own state under
+// those parameters; without, it is the program's.
 class StageObserver final : public StepObserver {
 public:
     StageObserver(std::uint64_t run, const Stage* stage, std::int64_t first_step, std::int64_t every,
                   std::string& rows, std::optional<double> va_start, std::optional<double> va_stage0,
-                  bool deferred)
+                  bool deferred, const CellParams* own_potential)
         : va_initial(va_start), run_(run), stage_(stage), first_step_(first_step), every_(every), rows_(rows),
-          va_stage0_(va_stage0), deferred_(deferred)
+          va_stage0_(va_stage0), deferred_(deferred), own_potential_(own_potential)
     {
     }
 
@@ -82,8 +95,9 @@ public:
 
 private:
     void append_timecourse_row(std::string& out, std::uint64_t run, const Stage* stage, std::int64_t step,
-                               const CellState& s)
+                               const CellState& state)
     {
+        const CellState s = own_potential_ != nullptr ? with_own_potential(*own_potential_, state) : state;
         if (deferred_)
             held_.emplace_back(step, s);
         else
@@ -101,6 +115,7 @@ private:
     CellState last_{};
     std::optional<double> va_stage0_;
     bool deferred_ = false;
+    const CellParams* own_potential_;
     std::vector<std::pair<std::int64_t, CellState>> held_;
 };
 
@@ -138,6 +153,83 @@ std::string data_file_text(const CellParams& p, std::uint64_t run)
     return text;
 }
 
+namespace {
+
+// The start state of a stage: the initial state for the first, the state
+// carried over across the boundary for a later one; none where that faults.
+std::optional<CellState> stage_start(std::size_t i, const CellParams& before, const CellParams& params,
+                                     const CellState& carried)
+{
+    try {
+        if (i == 0)
+            return make_initial_state(params);
+        CellState s = carried;
+        apply_boundary_law(before, params, s);
+        return s;
+    } catch (const Fault&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> larger(std::optional<double> a, std::optional<double> b)
+{
+    if (a && b)
+        return std::max(*a, *b);
+    return a ? a : b;
+}
+
+// A steady solve as the summary's columns read a run.
+RunResult as_run_result(const SteadyResult& sr)
+{
+    RunResult r;
+    r.ending = sr.ending;
+    r.fault = sr.fault;
+    r.state = sr.state;
+    r.potential_solved = sr.potential_solved;
+    r.fluxes = sr.fluxes;
+    r.osor = sr.osor;
+    return r;
+}
+
+Settling steady_settling(const SteadyResult& sr)
+{
+    Settling s;
+    if (sr.ending == Ending::complete) {
+        s.at_rest = true;
+        s.tau = sr.tau;
+        s.stable = sr.stable;
+        s.stiffness = std::max(sr.stiffness, sr.start_stiffness);
+    } else if (sr.ending == Ending::swelling) {
+        s.at_rest = false;  // it never settles
+        s.stiffness = sr.start_stiffness;
+    }
+    return s;
+}
+
+// The Euler stage's settling: the rest test and the dynamics at the final
+// state when it completed, the stiffness at its start in any case.
+Settling euler_settling(const CellParams& params, const std::optional<CellState>& start, const RunResult& r)
+{
+    Settling s;
+    std::optional<double> start_stiffness;
+    if (start)
+        if (const auto d = dynamics_at(params, *start))
+            start_stiffness = d->stiffness;
+    s.stiffness = start_stiffness;
+    if (r.ending != Ending::complete)
+        return s;
+    const CellState& end = r.state;
+    s.at_rest = rates_at_rest(end.prna.value(), end.prk.value(), end.prcl.value());
+    if (const auto d = dynamics_at(params, end)) {
+        s.tau = d->tau;
+        s.stable = d->stable;
+        s.stiffness = larger(start_stiffness, d->stiffness);
+    }
+    return s;
+}
+
+}  // namespace
+
 RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& options,
                    std::span<const Stage> stages)
 {
@@ -146,6 +238,10 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
     MemorySink memory;
     NullSink null;
     ResultSink& sink = options.keep_res ? static_cast<ResultSink&>(memory) : null;
+    const bool steady = options.method == Method::steady;
+    // Until rest, each row's u is the potential of its own state; until
+    // rows, the program's, as res.txt has it.
+    const bool own_potential = options.until == Until::rest;
 
     // Without stages the run is one stage until rest under its own
     // parameters, and its rows name no stage.
@@ -159,27 +255,59 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
     for (std::size_t i = 0; i < stage_count; ++i) {
         const Stage* stage = stages.empty() ? nullptr : &stages[i];
         const CellParams params = stage != nullptr ? stage_params(before, *stage) : p;
-        const StageLength length = stage != nullptr ? stage->length() : StageLength::rest();
-        StageObserver observer(run, stage, first_step, options.every, rec.timecourse, va_initial, va_stage0,
-                               i == 0 && stage != nullptr);
-        EngineOptions engine;
-        engine.observer = &observer;
-        const RunResult r = i == 0 ? simulate(params, length, sink, engine)
-                                   : continue_run(before, params, carried, length, sink, engine);
-        observer.finish();
-        if (i == 0) {
+        const std::optional<CellState> start = stage_start(i, before, params, carried);
+        RunResult r;
+        Settling settling;
+        std::optional<double> t_rest;
+        if (steady) {
+            const SteadyResult sr = i == 0 ? steady_state(params) : continue_steady_state(before, params, carried);
+            r = as_run_result(sr);
+            settling = steady_settling(sr);
+            if (i == 0) {
+                if (start && state_is_valid(*start))
+                    va_initial = start->va.value();  // no start row: the initial cell's
+                if (stage != nullptr && r.ending != Ending::fault)
+                    va_stage0 = r.state.va.value();
+            }
+        } else {
+            const StageLength length = stage == nullptr || stage->until_rest ? options.rest_length() : stage->length();
+            StageObserver observer(run, stage, first_step, options.every, rec.timecourse, va_initial, va_stage0,
+                                   i == 0 && stage != nullptr, own_potential ? &params : nullptr);
+            EngineOptions engine;
+            engine.observer = &observer;
+            r = i == 0 ? simulate(params, length, sink, engine)
+                       : continue_run(before, params, carried, length, sink, engine);
+            observer.finish();
+            if (i == 0) {
+                va_initial = observer.va_initial;
+                if (stage != nullptr && r.ending != Ending::fault)
+                    va_stage0 = r.state.va.value();
+                observer.flush(va_stage0);
+            }
+            t_rest = observer.t_rest;
+            settling = euler_settling(params, start, r);
+            rec.stopped_unrested = rec.stopped_unrested ||
+                                   (own_potential && length.until_rest() && settling.at_rest == false);
+        }
+        rec.stiff = rec.stiff || (settling.stiffness && *settling.stiffness > 1.0);
+        rec.range_not_found = rec.range_not_found || r.ending == Ending::range_not_found;
+        if (i == 0)
             first_result = r;
-            va_initial = observer.va_initial;
-            if (stage != nullptr && r.ending != Ending::fault)
-                va_stage0 = r.state.va.value();
-            observer.flush(va_stage0);
+        RunResult shown = r;
+        if (own_potential && !steady && r.ending != Ending::fault && r.ending != Ending::bad_initial_data) {
+            // Outside the window too (range_not_found), where the program has none.
+            const CellState& s = r.state;
+            const auto u = s.na > 0.0 && s.k > 0.0 && s.cl > 0.0 ? zero_current_potential(params, s) : std::nullopt;
+            shown.potential_solved = u.has_value();
+            if (u)
+                shown.state.u = *u;
         }
         append_row(rec.summary, summary_columns(stage != nullptr),
-                   SummarySource{run, stage, i, p, params, r, *first_result, observer.t_rest, va_initial});
+                   SummarySource{run, stage, i, p, params, shown, *first_result, t_rest, va_initial, settling});
         if (r.ending != Ending::complete)
             break;  // the later stages are not run
         before = params;
-        carried = r.state;
+        carried = r.state;  // as the stage left it, not the row's own potential
         first_step += r.steps;
     }
     if (!options.timecourse)

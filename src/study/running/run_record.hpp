@@ -24,6 +24,11 @@ struct RunRecord {
     bool kept = false;       // runs/NNNNNN/ is written
     std::string data_txt;    // when kept
     std::string res_txt;
+
+    // What the end-of-study lines count, for any stage of the run.
+    bool stopped_unrested = false;  // until = rest: complete at t_max before the rest test passed
+    bool stiff = false;             // stiffness above 1: the step of 0.1 is too large there
+    bool range_not_found = false;   // ended range_not_found
 };
 
 // The headers of the two tables; a study in stages has a `stage` column

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "study/implausible.hpp"
 #include "study/printable.hpp"
+#include "study/parameters.hpp"
 #include "study/reading/input_error.hpp"
 #include "study/reading/study_file.hpp"
 #include "study/running/progress.hpp"
@@ -70,6 +73,37 @@ const char* signal_name(int signal)
     default: return "a signal";
     }
 }
+
+// ---------------------------------------------------------------------------
+// What the end of a study says about its runs: the notes of the runs this
+// invocation wrote (after --resume, those of the runs it added).
+
+struct StudyNotes {
+    std::uint64_t unrested = 0, stiff = 0, range_not_found = 0;
+
+    void count(const RunRecord& r)
+    {
+        unrested += r.stopped_unrested ? 1 : 0;
+        stiff += r.stiff ? 1 : 0;
+        range_not_found += r.range_not_found ? 1 : 0;
+    }
+
+    [[nodiscard]] std::vector<std::string> lines(const OutputOptions& o) const
+    {
+        const auto runs = [](std::uint64_t n) { return std::to_string(n) + (n == 1 ? " run" : " runs"); };
+        std::vector<std::string> out;
+        if (unrested > 0)
+            out.push_back(runs(unrested) + " stopped at t_max = " + number_text(o.t_max) +
+                          " before the rest test passed (at_rest = no): raise t_max, or use method = \"steady\"");
+        if (stiff > 0)
+            out.push_back(runs(stiff) + " with stiffness above 1: the Euler step of 0.1 oscillates there (above 2 "
+                                        "it diverges); method = \"steady\" is not limited by the step");
+        if (range_not_found > 0)
+            out.push_back(runs(range_not_found) + " ended range_not_found (a potential outside -146.9 .. +5.3 mV): "
+                                                  "method = \"steady\" solves the potential without that window");
+        return out;
+    }
+};
 
 // ---------------------------------------------------------------------------
 
@@ -198,6 +232,7 @@ int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, 
         now["stopped_by"] = signal_name(stopping_signal.load());
         folder.write_manifest(now);
     };
+    StudyNotes notes;
     try {
         folder.open_tables();
         Schedule schedule;
@@ -209,6 +244,7 @@ int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, 
         };
         const EmitRun emit = [&](RunRecord&& r) {
             folder.write(r);
+            notes.count(r);
             done = r.run + 1;
             note_interruption();
         };
@@ -243,10 +279,15 @@ int run_verb(const RunOptions& o, const std::vector<std::string>& command_line, 
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (done < total)
         manifest["stopped_by"] = signal_name(stopping_signal.load());
+    const std::vector<std::string> lines = notes.lines(study.output);
+    if (!lines.empty())
+        manifest["notes"] = lines;
     folder.write_manifest(manifest);
     if (!o.quiet) {
         if (const std::string implausible = implausible_runs(study).sentence(total); !implausible.empty())
             std::fprintf(stderr, "cellsim-study: %s; they ran as cellsim runs them\n", implausible.c_str());
+        for (const std::string& line : lines)
+            std::fprintf(stderr, "cellsim-study: %s\n", line.c_str());
     }
     if (done < total) {
         if (!o.quiet)

@@ -19,6 +19,15 @@ void add_study_options(CLI::App& verb, StudyOptions& o)
     verb.add_option("--every", o.every, "quick form: time-course rows every N steps (0: the table's rows)")
         ->check(whole_number(0, std::numeric_limits<std::int64_t>::max()));
     verb.add_flag("--no-timecourse", o.no_timecourse, "quick form: write summary.csv alone, no timecourse.csv");
+    verb.add_option("--method", o.method, "quick form: euler (default: the program's steps) or steady (solved)")
+        ->check(CLI::IsMember({"euler", "steady"}));
+    verb.add_option("--until", o.until,
+                    "quick form: rest (default: steps until the rest test passes, at most t_max) or rows "
+                    "(the program's ten blocks of hp steps)")
+        ->check(CLI::IsMember({"rest", "rows"}));
+    verb.add_option("--t_max,--t-max", o.t_max,
+                    "quick form: with --until rest, the model time at which a run stops unrested (default 20000)")
+        ->check(CLI::Range(0.05, 9.0e14));
 }
 
 Study load_named_study(const StudyOptions& o, std::string_view verb)
@@ -31,11 +40,20 @@ Study load_named_study(const StudyOptions& o, std::string_view verb)
     if (!o.study.empty() && (!o.keep.empty() || o.every >= 0 || o.no_timecourse))
         fail(std::string(!o.keep.empty() ? "--keep" : o.every >= 0 ? "--every" : "--no-timecourse") +
              " is for the quick form; set it under [output] in the study file");
+    if (!o.study.empty() && (!o.method.empty() || !o.until.empty() || o.t_max > 0.0))
+        fail(std::string(!o.method.empty() ? "--method" : !o.until.empty() ? "--until" : "--t_max") +
+             " is for the quick form; set it under [run] in the study file");
 
     OutputOptions output;
     output.keep_res = o.keep == "res";
     output.every = o.every < 0 ? 0 : o.every;
     output.timecourse = !o.no_timecourse;
+    if (!o.method.empty())
+        output.method = *parse_method(o.method);  // CLI11 has checked the name
+    if (!o.until.empty())
+        output.until = *parse_until(o.until);
+    if (o.t_max > 0.0)
+        output.t_max = o.t_max;
     return o.study.empty() ? quick_study(o.base, o.varies, output) : load_study_file(o.study);
 }
 

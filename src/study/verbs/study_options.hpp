@@ -1,5 +1,6 @@
 // How `plan` and `run` name a study: a study file, or the quick form of a
-// base file and --vary axes (with --keep, --every and --no-timecourse). Both verbs take the
+// base file and --vary axes (with --keep, --every, --no-timecourse, --method,
+// --until and --t_max). Both verbs take the
 // same options and read the same study from them.
 #pragma once
 
@@ -21,9 +22,13 @@ struct StudyOptions {
     std::string keep;
     std::int64_t every = -1;
     bool no_timecourse = false;
+    std::string method;  // [run] method, until and t_max of the quick form
+    std::string until;
+    double t_max = 0.0;  // 0: not given
 };
 
-// STUDY, --base, --vary, --keep, --every, --no-timecourse on the verb's command.
+// STUDY, --base, --vary, --keep, --every, --no-timecourse, --method, --until
+// and --t_max on the verb's command.
 void add_study_options(CLI::App& verb, StudyOptions& o);
 
 // The study the options name; an InputError, said as `verb`'s, when they

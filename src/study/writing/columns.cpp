@@ -63,7 +63,9 @@ std::vector<SummaryColumn> make_summary_columns(bool staged)
         add(std::string(param_names[i]), Needs::nothing, "the parameter this stage ran under",
             [i](std::string& out, const SummarySource& s) { append_param(out, s.params, i); },
             Role::parameter);
-    add("ending", Needs::nothing, "how the run ended (complete, bad_initial_data, range_not_found, low_sodium, fault)",
+    add("ending", Needs::nothing,
+        "how the run ended (complete, bad_initial_data, range_not_found, low_sodium, fault; method = steady: "
+        "swelling, no_potential, not_converged)",
         [](std::string& out, const SummarySource& s) { out += ending_name(s.result.ending); });
     add("fault", Needs::fault, "the fault's number; empty unless the run ended in a fault",
         [](std::string& out, const SummarySource& s) { append_integer(out, s.result.fault.number); });
@@ -120,7 +122,21 @@ std::vector<SummaryColumn> make_summary_columns(bool staged)
                     sum = sum + flux_cell(s.result.fluxes, FluxTableKind::Net_flux, ion, pathways[path]);
                 put(out, sum);
             });
-    // New summary columns go here, one add(...) each.
+    const auto yes_no = [](std::string& out, std::optional<bool> v) {
+        if (v)
+            out += *v ? "yes" : "no";
+    };
+    add("at_rest", Needs::nothing,
+        "yes when the final state passed the rest test or the steady solve converged, else no; empty for early stops",
+        [yes_no](std::string& out, const SummarySource& s) { yes_no(out, s.settling.at_rest); });
+    add("tau", Needs::nothing, "the slowest time constant at the final state, 1 / min |Re lambda|",
+        [](std::string& out, const SummarySource& s) { put(out, s.settling.tau); });
+    add("stiffness", Needs::nothing,
+        "0.1 |lambda|max, the larger of the start's and the final state's: above 1 the step of 0.1 oscillates, "
+        "above 2 it diverges",
+        [](std::string& out, const SummarySource& s) { put(out, s.settling.stiffness); });
+    add("stable", Needs::nothing, "yes when every eigenvalue at the final state has a negative real part",
+        [yes_no](std::string& out, const SummarySource& s) { yes_no(out, s.settling.stable); });
     // The volume relative to the run's start (V/V0 = VA/VA0: the amount of
     // impermeant solute A does not change), and in a protocol relative to
     // the end of its first stage, the control.
@@ -135,6 +151,7 @@ std::vector<SummaryColumn> make_summary_columns(bool staged)
             if (s.stage != nullptr && s.first_stage.ending != Ending::fault)
                 put(out, final_state(s).va.value() / s.first_stage.state.va.value());
         });
+    // New summary columns go here, one add(...) each.
     return c;
 }
 

@@ -24,6 +24,14 @@
 
 namespace cellsim::study {
 
+// Whether a stage settled, for every method: empty where it does not apply.
+struct Settling {
+    std::optional<bool> at_rest;      // the rest test passed or the steady solve converged; none for early stops
+    std::optional<double> tau;        // the slowest time constant at the final state
+    std::optional<double> stiffness;  // dt |lambda|max, the larger of the start's and the final state's
+    std::optional<bool> stable;       // every eigenvalue at the final state has Re < 0
+};
+
 // What a summary row is made from: one stage run (the run itself, when the
 // study has no stages) and its context.
 struct SummarySource {
@@ -36,6 +44,7 @@ struct SummarySource {
     const RunResult& first_stage;      // what the first stage ended with (this one, for it)
     std::optional<double> t_rest;      // model time of the first step at rest, if any
     std::optional<double> va_initial;  // V/A at the start of the run, when it has a start row
+    Settling settling{};
 };
 
 // What a time-course row is made from: the state after a step.

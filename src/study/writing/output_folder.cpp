@@ -74,6 +74,9 @@ json study_identity(const Study& study)
     id["every"] = study.output.every;
     if (!study.output.timecourse)
         id["timecourse"] = false;  // named only when off, so that older manifests still match
+    id["method"] = method_name(study.output.method);
+    id["until"] = until_name(study.output.until);
+    id["t_max"] = number_text(study.output.t_max);
     id["runs"] = study.plan.run_count();
     return id;
 }

@@ -143,6 +143,28 @@ const BadInput cases[] = {
     {"study_device", "", "", {"plan", "/dev/zero"}, "cellsim-study: /dev/zero: longer than 16 MiB; not a study file\n"},
     {"quick_base_device", "", "", {"run", "--base", "/dev/zero", "--vary", "pk=1", "-o", "out"},
      "cellsim-study: base file /dev/zero: not a regular file (a FIFO, a device or a socket); name a file\n"},
+    {"keep_res_until_rest", "base = \"data.txt\"\n[output]\nkeep = \"res\"\n", "", {"plan", "study.toml"},
+     "cellsim-study: study.toml:3:8: keep = \"res\" needs until = \"rows\": a kept res.txt is the one cellsim "
+     "writes, which stops after ten blocks of hp steps (set until = \"rows\" under [run], or --until rows)\n"},
+    {"keep_res_quick_form", "", "", {"run", "--base", "data.txt", "--keep", "res", "-o", "out"},
+     "cellsim-study: keep = \"res\" needs until = \"rows\": a kept res.txt is the one cellsim writes, which stops "
+     "after ten blocks of hp steps (set until = \"rows\" under [run], or --until rows)\n"},
+    {"steady_stage_of_a_duration",
+     "base = \"data.txt\"\n[run]\nmethod = \"steady\"\n[[stage]]\nname = \"a\"\nduration = \"rest\"\n[[stage]]\n"
+     "name = \"b\"\nduration = 10\n",
+     "", {"plan", "study.toml"},
+     "cellsim-study: study.toml:3:10: method = \"steady\" needs every stage's duration to be \"rest\"; stage 2 "
+     "(\"b\") runs for 10\n"},
+    {"steady_time_course", "", "", {"run", "--base", "data.txt", "--method", "steady", "--every", "3", "-o", "out"},
+     "cellsim-study: method = \"steady\" writes no time course: every is for the Euler steps\n"},
+    {"unknown_method", "base = \"data.txt\"\n[run]\nmethod = \"cvod\"\n", "", {"plan", "study.toml"},
+     "cellsim-study: study.toml:3:10: method must be \"euler\" or \"steady\"\n"},
+    {"unknown_run_key", "base = \"data.txt\"\n[run]\nuntill = \"rest\"\n", "", {"plan", "study.toml"},
+     "cellsim-study: study.toml:3:1: unknown run key \"untill\"; did you mean \"until\"?\n"},
+    {"t_max_zero", "base = \"data.txt\"\n[run]\nt_max = 0\n", "", {"plan", "study.toml"},
+     "cellsim-study: study.toml:3:9: t_max must be a model time of at least 0.05 (one step of 0.1)\n"},
+    {"method_with_study_file", "base = \"data.txt\"\n", "", {"run", "study.toml", "--method", "steady", "-o", "out"},
+     "cellsim-study: --method is for the quick form; set it under [run] in the study file\n"},
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }

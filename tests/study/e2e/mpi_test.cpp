@@ -43,7 +43,9 @@ constexpr const char* grid_study = "base = \"data.txt\"\n"
                                    "beta = { from = 0.1, to = 14, count = 15 }\n"
                                    "[output]\n"
                                    "keep = \"res\"\n"
-                                   "every = 70\n";
+                                   "every = 70\n"
+                                   "[run]\n"
+                                   "until = \"rows\"\n";
 
 TEST(Mpi, ThreeRanksWriteTheBytesOfOneProcess)
 {
@@ -60,7 +62,7 @@ TEST(Mpi, ThreeRanksWriteTheBytesOfOneProcess)
         const Outcome three = mpirun(dir.path(), 3, {"run", study_file, "-o", "three", "-j", "2"});
         ASSERT_EQ(three.status, 0) << three.err;
         EXPECT_EQ(three.out, "");
-        EXPECT_EQ(three.err, "");
+        EXPECT_EQ(three.err, one.err);  // the end-of-run notes, if any, counted over every rank
         EXPECT_EQ(folder_bytes(dir / "three"), folder_bytes(dir / "one"));
         const auto manifest = nlohmann::json::parse(read_file(dir / "three" / "manifest.json"));
         EXPECT_EQ(manifest["ranks"], 3);

@@ -37,7 +37,7 @@ const fs::path golden_dir = source_dir() / "tests" / "golden" / "study";
 
 // A study of the source tree run into dir/out; stdout must stay empty (not
 // a terminal), stderr say `err` (the runs that cannot describe a cell, when
-// some cannot) and the status be 0.
+// some cannot, and the end-of-run notes) and the status be 0.
 void run_study_ok(const ScratchDir& dir, const fs::path& study, const std::vector<std::string>& more = {},
                   const std::string& err = "")
 {
@@ -47,6 +47,37 @@ void run_study_ok(const ScratchDir& dir, const fs::path& study, const std::vecto
     ASSERT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, err);
+}
+
+// A text as a JSON string writes it (the notes have quotes, no control characters).
+std::string json_quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+// The study file `study` copied into dir with its base as an absolute path
+// and [run] until = "rows" added: the program's ten blocks, as studies ran
+// before until = "rest" was the default.
+fs::path with_program_rows(const ScratchDir& dir, const fs::path& study)
+{
+    std::string text = read_file(study);
+    const std::string key = "base = \"";
+    const auto at = text.find(key);
+    EXPECT_NE(at, std::string::npos);
+    const auto end = text.find('"', at + key.size());
+    const fs::path base = fs::absolute(study.parent_path() / text.substr(at + key.size(), end - at - key.size()));
+    text.replace(at + key.size(), end - at - key.size(), base.string());
+    EXPECT_EQ(text.find("[run]"), std::string::npos);
+    text += "\n[run]\nuntil = \"rows\"\n";
+    const fs::path copy = dir / "rows.toml";
+    write_file(copy, text);
+    return copy;
 }
 
 // ---------------------------------------------------------------------------
@@ -60,7 +91,7 @@ const char* const endings_err = "cellsim-study: 1 of 8 runs cannot describe a ce
 struct GoldenStudy {
     const char* name;
     fs::path study;
-    const char* err = "";  // stderr
+    bool program_rows;  // run with until = "rows" added (see with_program_rows)
 };
 
 void PrintTo(const GoldenStudy& g, std::ostream* os) { *os << g.name; }
@@ -71,7 +102,25 @@ TEST_P(Golden, SummaryAndTimeCourse)
 {
     const GoldenStudy& g = GetParam();
     ScratchDir dir;
-    run_study_ok(dir, g.study, {"-j", "2"}, g.err);
+    const fs::path study_file = g.program_rows ? with_program_rows(dir, g.study) : g.study;
+    const Outcome o = study_e2e::study(dir.path(), {"run", study_file.string(), "-o", "out", "-j", "2"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "");
+    // The end-of-run notes on stderr, and in the manifest.
+    const fs::path expected_notes = golden_dir / g.name / "notes.txt";
+    if (std::getenv("CELLSIM_UPDATE_GOLDEN"))
+        write_file(expected_notes, o.err);
+    EXPECT_EQ(o.err, read_file(expected_notes));
+    const std::string manifest = read_file(dir / "out" / "manifest.json");
+    std::size_t notes = 0;
+    for (std::size_t at = 0, end; (end = o.err.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = o.err.substr(at, end - at).substr(std::string("cellsim-study: ").size());
+        if (line.find("cannot describe a cell") != std::string::npos)
+            continue;  // said before the study starts, not a note of its runs
+        EXPECT_NE(manifest.find(json_quoted(line)), std::string::npos) << line;
+        ++notes;
+    }
+    EXPECT_EQ(notes > 0, manifest.find("\"notes\"") != std::string::npos);
     for (const char* file : {"summary.csv", "timecourse.csv"}) {
         const fs::path expected = golden_dir / g.name / file;
         const std::string got = read_file(dir / "out" / file);
@@ -82,8 +131,10 @@ TEST_P(Golden, SummaryAndTimeCourse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Studies, Golden,
-                         ::testing::Values(GoldenStudy{"k_dependence", source_dir() / "examples" / "k_dependence" / "study.toml"},
-                                           GoldenStudy{"endings", golden_dir / "endings" / "study.toml", endings_err}),
+                         ::testing::Values(GoldenStudy{"k_dependence", source_dir() / "examples" / "k_dependence" / "study.toml", true},
+                                           GoldenStudy{"endings", golden_dir / "endings" / "study.toml", false},
+                                           GoldenStudy{"settling", golden_dir / "settling" / "study.toml", false},
+                                           GoldenStudy{"settling_steady", golden_dir / "settling_steady" / "study.toml", false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -95,7 +146,7 @@ TEST(Parallel, AnyNumberOfThreadsGivesTheSameBytes)
     write_file(dir / "data.txt", example_data());
     const std::vector<std::string> study{"run", "--base", "data.txt", "--vary", "pk=0.05:0.8:7:log",
                                          "--vary", "beta=0.1:1:5", "--vary", "hp=50,250", "--every", "100",
-                                         "--keep", "res", "--quiet"};
+                                         "--keep", "res", "--until", "rows", "--quiet"};
     std::vector<std::vector<std::pair<std::string, std::string>>> results;
     for (const char* threads : {"1", "4", "3"}) {
         std::vector<std::string> args = study;
@@ -119,8 +170,12 @@ TEST(KeptRuns, AreWhatCellsimWrites)
     ScratchDir dir;
     fs::copy(golden_dir / "endings" / "design.csv", dir / "design.csv");
     write_file(dir / "data.txt", example_data());
-    write_file(dir / "study.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[output]\nkeep = \"res\"\n");
-    run_study_ok(dir, dir / "study.toml", {"-j", "3"}, endings_err);
+    write_file(dir / "study.toml",
+               "base = \"data.txt\"\ndesign = \"design.csv\"\n[output]\nkeep = \"res\"\n[run]\nuntil = \"rows\"\n");
+    run_study_ok(dir, dir / "study.toml", {"-j", "3"},
+                 std::string(endings_err) +
+                     "cellsim-study: 1 run ended range_not_found (a potential outside -146.9 .. +5.3 mV): method = "
+                     "\"steady\" solves the potential without that window\n");
 
     const CsvTable summary = csv_table(read_file(dir / "out" / "summary.csv"));
     const CsvTable course = csv_table(read_file(dir / "out" / "timecourse.csv"));
@@ -201,7 +256,7 @@ const char* const slow_cell =
     "Slow cell\r\n140 5 120 20 1 10 140 40 0.00005 1.5 0.000001 0.00002 0.00001 0 0 0 5\r\nx\r\n";
 const std::vector<std::string> slow_study{"run", "--base", "slow.txt", "--vary",
                                           "hp=5,5,5,5,32767,32767,32767,32767,32767,32767,5,5,5,5",
-                                          "--vary", "beta=0.00005,0.0001", "--quiet", "-j", "2"};
+                                          "--vary", "beta=0.00005,0.0001", "--until", "rows", "--quiet", "-j", "2"};
 
 std::size_t rows_in(const fs::path& csv)
 {
@@ -250,7 +305,7 @@ TEST(Resume, RepairsAFolderCutAnywhere)
     ScratchDir dir;
     write_file(dir / "data.txt", example_data());
     const std::vector<std::string> study_args{"run", "--base", "data.txt", "--vary", "k0=1:20:6", "--every", "300",
-                                              "--keep", "res", "--quiet", "-o", "out"};
+                                              "--keep", "res", "--until", "rows", "--quiet", "-o", "out"};
     ASSERT_EQ(study(dir.path(), study_args).status, 0);
     const auto whole = folder_bytes(dir / "out");
     const std::string summary = read_file(dir / "out" / "summary.csv");
