@@ -44,7 +44,7 @@ const char* const slow_cell =
     "Slow cell\r\n140 5 120 20 1 10 140 40 0.00005 1.5 0.000001 0.00002 0.00001 0 0 0 5\r\nx\r\n";
 const std::vector<std::string> slow_study{"run", "--base", "slow.txt", "--vary",
                                           "hp=5,32767,32767,32767,32767,32767,32767,5", "--vary",
-                                          "beta=0.00005,0.0001", "--quiet", "-j", "2", "-o"};
+                                          "beta=0.00005,0.0001", "--until", "rows", "--quiet", "-j", "2", "-o"};
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more)
 {
@@ -54,7 +54,8 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 
 // A quick study of every ending, with a time course of a few rows per run.
 const std::vector<std::string> quick_study{"run", "--base", "data.txt", "--vary", "k0=0,1,5,20",
-                                           "--vary", "pk=0,0.2", "--every", "300", "--quiet", "-o"};
+                                           "--vary", "pk=0,0.2", "--every", "300", "--until", "rows", "--quiet",
+                                           "-o"};
 
 class StudyFolder : public ::testing::Test {
 protected:
@@ -570,7 +571,7 @@ TEST_F(StudyFolder, WithoutTimeCourseTheSummaryIsWrittenAlone)
 {
     const auto full = whole(quick_study, "full");
     write_file(dir_ / "s.toml", "base = \"data.txt\"\n[[axis]]\nk0 = [0, 1, 5, 20]\n[[axis]]\npk = [0, 0.2]\n"
-                                "[output]\nevery = 300\ntimecourse = false\n");
+                                "[output]\nevery = 300\ntimecourse = false\n[run]\nuntil = \"rows\"\n");
     const std::vector<std::vector<std::string>> forms{with(quick_study, {"quick", "--no-timecourse"}),
                                                       {"run", "s.toml", "-o", "file", "--quiet"}};
     for (const auto& args : forms) {
