@@ -19,7 +19,7 @@ namespace cellsim::study {
 // --t_max in the quick form.
 enum class Method {
     euler,   // the program's Euler steps and potential solve
-    steady,  // the steady state solved (engine/steady_state.hpp); no time course
+    steady,  // the steady state solved (cellsim/steady_state.hpp); no time course
 };
 enum class Until {
     rest,  // Euler steps until the rest test passes, at most t_max of model time

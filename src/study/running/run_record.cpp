@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/result_table.hpp"
-#include "engine/steady_state.hpp"
+#include <cellsim/steady_state.hpp>
 #include "model/electrochemical.hpp"
 #include "model/fluxes.hpp"
 #include "study/parameters.hpp"
