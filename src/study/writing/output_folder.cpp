@@ -184,6 +184,8 @@ OutputFolder::OutputFolder(const fs::path& out, const Study& study, bool resume,
         shape.stages.push_back(s.name);
     shape.runs = study.plan.run_count();
     shape.every = study.output.every;
+    // The steps of the rows are checked where the program's Euler steps made them.
+    shape.euler_steps = study.output.method == Method::euler;
     TablesTakenUp taken;
     {
         const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);

@@ -511,9 +511,12 @@ TEST_F(StudyFolder, EveryGoldenStudyResumesAsItself)
     write_file(dir_ / "design.csv", read_file(golden / "endings" / "design.csv"));
     write_file(dir_ / "table_rows.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n");
     write_file(dir_ / "every_7.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[output]\nevery = 7\n");
+    write_file(dir_ / "until_rest.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[run]\nuntil = \"rest\"\n");
+    write_file(dir_ / "steady.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[run]\nmethod = \"steady\"\n");
     const std::vector<fs::path> studies{golden / "endings" / "study.toml", golden / "protocol" / "study.toml",
                                         source_dir() / "examples" / "k_dependence" / "study.toml",
-                                        dir_ / "table_rows.toml", dir_ / "every_7.toml"};
+                                        dir_ / "table_rows.toml", dir_ / "every_7.toml", dir_ / "until_rest.toml",
+                                        dir_ / "steady.toml"};
     for (const fs::path& s : studies) {
         SCOPED_TRACE(s);
         fs::remove_all(dir_ / "out");
