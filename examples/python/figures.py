@@ -1,9 +1,9 @@
 """Two figures of the bundled cell, drawn from Python with matplotlib:
 
-- k_dependence.png: the resting potential against external K (raised in
+- python_k_dependence.png: the resting potential against external K (raised in
   place of Na, so that the medium keeps its osmolarity) under three K
   permeabilities, with each ion's equilibrium potential of the control;
-- pump_block.png: the potential and the cell volume while ouabain blocks
+- python_pump_block.png: the potential and the cell volume while ouabain blocks
   the Na/K pump and after it is washed out.
 
     /usr/bin/python3 examples/python/figures.py [--out FOLDER]
@@ -31,15 +31,15 @@ MV_PER_U = 26.7
 
 def k_dependence(out):
     """The resting potential over k0 from 1 to 40 mM (na0 = 145 - k0)."""
-    cell = cellsim.example().replace(hp=1000)  # ten blocks of 100 of model time: every cell here settles
+    cell = cellsim.example()
     k0 = numpy.geomspace(1, 40, 16)
     fig, ax = plt.subplots(figsize=(6.4, 4.4), layout="constrained")
     for pk, colour in zip([0.1, 0.2, 0.4], ["tab:blue", "tab:orange", "tab:green"]):
         frame = cellsim.study({"base": cell.replace(pk=pk), "axis": [{"k0": k0, "na0": 145 - k0}]})
-        rest = frame[frame.ending == "complete"]
+        rest = frame[frame.at_rest == "yes"]  # every run here comes to rest
         ax.plot(rest.k0, rest.U, "o-", color=colour, ms=4, label=f"pk = {pk:g}")
     # The K equilibrium potential of the control cell's internal K, for comparison.
-    control = cellsim.simulate(cell, until="rows")
+    control = cellsim.steady_state(cell)
     ax.plot(k0, MV_PER_U * numpy.log(k0 / control.state.k), "k--", lw=1, label="E_K (control k)")
     ax.set_xscale("log")
     ax.set_xlabel("external K, k0 (mM; na0 = 145 - k0)")

@@ -46,6 +46,9 @@ __version__: str = _cellsim.version
 #: The 17 parameters, in the order of data.txt.
 PARAM_NAMES: tuple = _cellsim.param_names
 
+#: The model time a run until="rest" stops at, at rest or not, unless t_max says otherwise.
+DEFAULT_T_MAX: float = _cellsim.default_t_max
+
 #: A study file's or a value's mistake (a ValueError), with the study tool's
 #: own one-line message: the file, line and column, or the parameter.
 InputError = _cellsim.InputError
@@ -54,6 +57,7 @@ __all__ = [
     "Fault",
     "Fluxes",
     "InputError",
+    "DEFAULT_T_MAX",
     "PARAM_NAMES",
     "Params",
     "Protocol",
@@ -196,7 +200,6 @@ _IONS = ("Na", "K", "Cl")
 _PATHWAYS = ("pump", "channel", "nc", "kc", "nkcc")
 _STATE_FIELDS = ("t", "u", "U", "na", "k", "cl", "VA", "AV", "z", "prna", "prk", "prcl", "mun", "muk", "mucl")
 _FLUX_COLUMNS = tuple(f"{d}_{i}_{p}" for d in _DIRECTIONS for i in _IONS for p in _PATHWAYS)
-_REST_THRESHOLD = 1e-8  # on |prna| + |prk| + |prcl|, the program's rest test
 
 
 @dataclasses.dataclass(frozen=True)
@@ -318,11 +321,7 @@ class Result:
         self.t = row["t"]
         self.t_rest = row["t_rest"]
         self.state = State(*(row[name] for name in _STATE_FIELDS))
-        if "at_rest" in row:
-            self.at_rest = row["at_rest"] == "yes"
-        else:
-            s = self.state
-            self.at_rest = s.prna is not None and (abs(s.prna) + abs(s.prk)) + abs(s.prcl) < _REST_THRESHOLD
+        self.at_rest = row["at_rest"] == "yes"
         self._fluxes = None
         self.osor = row["osor"]
         self.res_txt = res_txt
@@ -370,22 +369,22 @@ def _check_run_options(until, t_max, method, rtol, atol):
                            "this build has the Euler steps only")
     if method != "cvode" and (rtol is not None or atol is not None):
         raise ValueError("rtol and atol are the tolerances of method='cvode'")
-    if until == "rest" and not getattr(_cellsim, "has_until_rest", False):
-        raise RuntimeError("until='rest' needs an engine that runs on to rest; this build has until='rows' "
-                           "(the ten blocks of hp steps that cellsim runs)")
     if t_max is not None and until != "rest":
         raise ValueError("t_max bounds a run until='rest'")
 
 
-def simulate(params: Params, *, until: str = "rows", t_max: Optional[float] = None, every: Optional[int] = None,
+def simulate(params: Params, *, until: str = "rest", t_max: Optional[float] = None, every: Optional[int] = None,
              method: str = "euler", rtol: Optional[float] = None, atol: Optional[float] = None) -> Result:
     """Runs the cell from the initial state its parameters give.
 
-    until="rows" runs as the program ``cellsim`` does: blocks of ``hp``
-    steps of 0.1, a table row after each, until the cell is at rest or ten
-    rows are written; the result's ``res_txt`` is then the bytes of the
-    res.txt ``cellsim`` writes for these parameters. until="rest" runs on
-    until the rest test passes, at most to model time ``t_max``.
+    until="rest" (the default, as in a study) takes Euler steps of 0.1 until
+    the rest test passes (the rates of na, k and cl sum below 1e-8 in
+    magnitude), at most to model time ``t_max`` (None: the study tool's
+    default, ``cellsim.DEFAULT_T_MAX``); a run stopped there is "complete"
+    with ``at_rest`` False. until="rows" runs as the program ``cellsim``
+    does: blocks of ``hp`` steps, a table row after each, until the cell is
+    at rest or ten rows are written; the result's ``res_txt`` is then the
+    bytes of the res.txt ``cellsim`` writes for these parameters.
 
     every: the time course's cadence in steps (None or 0: the table's rows).
     method: "euler" (the program's steps) or "cvode" (with ``rtol``,
@@ -397,8 +396,16 @@ def simulate(params: Params, *, until: str = "rows", t_max: Optional[float] = No
         raise TypeError(f"simulate takes Params (cellsim.example(), Params.read(...)), not {type(params).__name__}")
     _check_run_options(until, t_max, method, rtol, atol)
     every = _cadence(every)
-    row, timecourse, res_txt = _cellsim.run(list(params.values()), every, until == "rows")
+    row, timecourse, res_txt = _cellsim.run(list(params.values()), every, until == "rows", method, until, t_max)
     return Result(row, params, _TIMECOURSE_HEADER + timecourse, res_txt if until == "rows" else None)
+
+
+def _run_table(until, t_max, method) -> dict:
+    """A study file's [run] table; its reader checks the values."""
+    table = {"method": method, "until": until}
+    if t_max is not None:
+        table["t_max"] = t_max
+    return table
 
 
 def _cadence(every) -> int:
@@ -425,16 +432,16 @@ class SteadyState(Result):
     initial state.
     """
 
-    def __init__(self, solved: Mapping[str, Any], params: Params):
+    def __init__(self, row: Mapping[str, Any], extras: Mapping[str, Any], params: Params):
         import numpy
 
-        row = dict(solved, steps=0, t_rest=None)
         super().__init__(row, params)
-        self.at_rest = self.ending == "complete"
-        self.eigenvalues = numpy.array(row.pop("eigenvalues"), dtype=complex)
-        for name in ("tau", "stiffness", "stable", "iterations", "continuation_steps", "residual",
-                     "start_stiffness"):
-            setattr(self, name, row[name])
+        self.eigenvalues = numpy.array(extras["eigenvalues"], dtype=complex)
+        self.tau = row.get("tau")
+        self.stiffness = row.get("stiffness")
+        self.stable = row.get("stable") == "yes"
+        for name in ("iterations", "continuation_steps", "residual", "start_stiffness"):
+            setattr(self, name, extras[name])
 
     def __repr__(self):
         return (f"SteadyState(ending={self.ending!r}, U={self.state.U!r} mV, VA={self.state.VA!r}, "
@@ -445,11 +452,14 @@ def steady_state(params: Params) -> SteadyState:
     """The steady state of the cell the parameters give, solved rather than
     stepped to (Newton on the plane of constant z, pseudo-transient
     continuation where Newton alone fails), with the potential solved over
-    the whole range of exp (no scan window). Microseconds, where the run to
-    rest takes a thousand steps. The GIL is released while it solves."""
+    the whole range of exp (no scan window): what a study with method =
+    "steady" gives, the same doubles. Microseconds, where the run to rest
+    takes a thousand steps. The GIL is released while it solves."""
     if not isinstance(params, Params):
         raise TypeError(f"steady_state takes Params, not {type(params).__name__}")
-    return SteadyState(_cellsim.steady_state(list(params.values())), params)
+    values = list(params.values())
+    row = _cellsim.run(values, 0, False, "steady", "rest", None)[0]
+    return SteadyState(row, _cellsim.steady_extras(values), params)
 
 
 class Protocol:
@@ -484,7 +494,8 @@ class Protocol:
         return "Protocol(" + ", ".join(f"{r.stage}: {r.ending}" for r in self.stages) + ")"
 
 
-def protocol(params: Params, stages: Sequence[Mapping[str, Any]], *, every: Optional[int] = None) -> Protocol:
+def protocol(params: Params, stages: Sequence[Mapping[str, Any]], *, until: str = "rest",
+             t_max: Optional[float] = None, every: Optional[int] = None, method: str = "euler") -> Protocol:
     """Runs the cell through stages given as in a study file's [[stage]]
     tables, in order, each continuing the cell the one before left::
 
@@ -498,10 +509,14 @@ def protocol(params: Params, stages: Sequence[Mapping[str, Any]], *, every: Opti
     ``duration`` a model time (steps of 0.1) or "rest". A change lasts into
     the later stages until changed again. The stages are read by the study
     tool's own reader: a mistake raises :class:`InputError` with its message.
+
+    until, t_max: what a stage's duration "rest" means, as for
+    :func:`simulate`; method "steady" solves each stage's steady state (every
+    duration must then be "rest"). every: the time course's cadence in steps.
     """
     if not isinstance(params, Params):
         raise TypeError(f"protocol takes Params, not {type(params).__name__}")
-    spec = {"base": params, "stage": list(stages)}
+    spec = {"base": params, "stage": list(stages), "run": _run_table(until, t_max, method)}
     if every is not None:
         spec["output"] = {"every": _cadence(every)}
     summary, timecourse = _run_study(spec, jobs=1, timecourse=True)
@@ -531,19 +546,23 @@ def study(path_or_dict: Union[str, os.PathLike, Mapping[str, Any]], *, jobs: Opt
     return (_frame(summary), _frame(course)) if timecourse else _frame(summary)
 
 
-def sweep(base: Params, *, jobs: Optional[int] = None, timecourse: bool = False, **axes: Iterable[float]):
+def sweep(base: Params, *, until: str = "rest", t_max: Optional[float] = None, method: str = "euler",
+          jobs: Optional[int] = None, timecourse: bool = False, **axes: Iterable[float]):
     """A grid over some parameters of ``base``, one axis per keyword, the
     first varying slowest::
 
         cellsim.sweep(cellsim.example(), pk=numpy.logspace(-2, 0, 9), beta=[0.25, 0.5, 1])
 
-    Returns the summary DataFrame as :func:`study` does.
+    until, t_max: as for :func:`simulate`; method "steady" solves each
+    cell's steady state instead of stepping to it. Returns the summary
+    DataFrame as :func:`study` does.
     """
     if not isinstance(base, Params):
         raise TypeError(f"sweep takes Params as its base, not {type(base).__name__}")
     if not axes:
         raise TypeError("sweep needs at least one parameter to vary, e.g. pk=[0.1, 0.2]")
-    spec = {"base": base, "axis": [{name: list(values)} for name, values in axes.items()]}
+    spec = {"base": base, "axis": [{name: list(values)} for name, values in axes.items()],
+            "run": _run_table(until, t_max, method)}
     return study(spec, jobs=jobs, timecourse=timecourse)
 
 

@@ -7,6 +7,7 @@ import pandas
 
 __version__: str
 PARAM_NAMES: Tuple[str, ...]
+DEFAULT_T_MAX: float
 
 class InputError(ValueError): ...
 
@@ -116,12 +117,15 @@ class SteadyState(Result):
     start_stiffness: float
 
 def steady_state(params: Params) -> SteadyState: ...
-def protocol(params: Params, stages: Sequence[Mapping[str, Any]], *, every: Optional[int] = ...) -> Protocol: ...
+def protocol(params: Params, stages: Sequence[Mapping[str, Any]], *, until: Literal["rest", "rows"] = ...,
+             t_max: Optional[float] = ..., every: Optional[int] = ...,
+             method: Literal["euler", "steady"] = ...) -> Protocol: ...
 @overload
 def study(path_or_dict: Union[str, os.PathLike, Mapping[str, Any]], *, jobs: Optional[int] = ...,
           timecourse: Literal[False] = ...) -> pandas.DataFrame: ...
 @overload
 def study(path_or_dict: Union[str, os.PathLike, Mapping[str, Any]], *, jobs: Optional[int] = ...,
           timecourse: Literal[True]) -> Tuple[pandas.DataFrame, pandas.DataFrame]: ...
-def sweep(base: Params, *, jobs: Optional[int] = ..., timecourse: bool = ...,
+def sweep(base: Params, *, until: Literal["rest", "rows"] = ..., t_max: Optional[float] = ...,
+          method: Literal["euler", "steady"] = ..., jobs: Optional[int] = ..., timecourse: bool = ...,
           **axes: Iterable[float]) -> Any: ...

@@ -11,10 +11,11 @@
 // waits.
 #include <algorithm>
 #include <atomic>
-#include <cmath>
-#include <limits>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,8 +33,6 @@
 
 #include "columns.hpp"
 #include "engine/output.hpp"
-#include "model/electrochemical.hpp"
-#include "model/fluxes.hpp"
 #include "study/reading/input_error.hpp"
 #include "study/parameters.hpp"
 #include "study/running/run_record.hpp"
@@ -150,15 +149,43 @@ py::dict table_columns(const std::string& text)
     return column_arrays(table);
 }
 
+Method run_method(const std::string& name)
+{
+    const auto m = parse_method(name);
+    if (!m)
+        fail("method must be \"euler\" or \"steady\", not \"" + name + "\"");
+    return *m;
+}
+
+Until run_until(const std::string& name)
+{
+    const auto u = parse_until(name);
+    if (!u)
+        fail("until must be \"rest\" or \"rows\", not \"" + name + "\"");
+    return *u;
+}
+
 // One run as the study tool runs it (run 0 of a study of one): its summary
 // row as a dict, its time-course rows as text, and with keep_res the bytes
 // of res.txt.
-py::tuple run(const std::vector<double>& values, std::int64_t every, bool keep_res)
+// method and until as a study file's [run] names them; t_max none for the
+// study tool's default. The options are checked as the study tool checks
+// them (InputError with its message).
+py::tuple run(const std::vector<double>& values, std::int64_t every, bool keep_res, const std::string& method,
+              const std::string& until, std::optional<double> t_max)
 {
     const CellParams p = to_params(values);
     OutputOptions options;
     options.every = every;
     options.keep_res = keep_res;
+    options.method = run_method(method);
+    options.until = run_until(until);
+    if (t_max) {
+        if (!steps_of_duration(*t_max) || *steps_of_duration(*t_max) < 1)
+            fail("t_max must be a model time of at least 0.05 (one step of 0.1), not " + number_text(*t_max));
+        options.t_max = *t_max;
+    }
+    check_run_options(options, {});
     RunRecord record;
     python::ColumnTable summary(summary_header(false));
     {
@@ -211,11 +238,10 @@ py::tuple run_study(const std::string& path, unsigned jobs, bool want_timecourse
     return py::make_tuple(column_arrays(summary), want_timecourse ? py::object(column_arrays(timecourse)) : py::object(py::none()));
 }
 
-// The steady state solved directly, as a dict named as the summary's
-// columns (those the solve has: no steps, no t_rest) and the solve's own
-// figures: iterations, continuation_steps, residual, eigenvalues, tau,
-// stiffness, stable, start_stiffness.
-py::dict steady(const std::vector<double>& values)
+// What the steady-state solve has beyond the summary's columns (which a run
+// with method "steady" gives): iterations, continuation_steps, residual,
+// eigenvalues, start_stiffness.
+py::dict steady_extras(const std::vector<double>& values)
 {
     const CellParams p = to_params(values);
     SteadyResult r;
@@ -224,51 +250,10 @@ py::dict steady(const std::vector<double>& values)
         r = steady_state(p);
     }
     py::dict d;
-    const py::object none = py::none();
-    d["ending"] = ending_name(r.ending);
-    const bool faulted = r.ending == Ending::fault;
-    d["fault"] = faulted ? py::object(py::float_(static_cast<double>(r.fault.number))) : none;
-    d["place"] = faulted ? py::object(py::str(place_text(r.fault.place))) : none;
-    const CellState& s = r.state;
-    const auto state_field = [&](Real v) { return faulted ? none : py::object(py::float_(v.value())); };
-    const bool u_known = !faulted && r.potential_solved;
-    const auto potential_field = [&](double v) { return u_known && std::isfinite(v) ? py::object(py::float_(v)) : none; };
-    // mu as the summary gives it: none where the medium lacks the ion.
-    const auto mu_field = [&](double u, Real outside, Real inside) {
-        return outside.value() == 0.0 ? none : potential_field(mu(u, outside.value(), inside.value()));
-    };
-    d["t"] = state_field(s.t);
-    d["u"] = potential_field(s.u.value());
-    d["U"] = potential_field(s.u.value() * mv_per_u);
-    d["na"] = state_field(s.na);
-    d["k"] = state_field(s.k);
-    d["cl"] = state_field(s.cl);
-    d["VA"] = state_field(s.va);
-    d["AV"] = state_field(s.av);
-    d["z"] = state_field(s.z);
-    d["prna"] = state_field(s.prna);
-    d["prk"] = state_field(s.prk);
-    d["prcl"] = state_field(s.prcl);
-    d["mun"] = mu_field(s.u.value(), p.na0, s.na);
-    d["muk"] = mu_field(s.u.value(), p.k0, s.k);
-    d["mucl"] = mu_field(-s.u.value(), p.cl0, s.cl);
-    const bool complete = r.ending == Ending::complete;
-    for (const FluxTableKind table : flux_tables)
-        for (const Ion ion : ions)
-            for (const Pathway path : pathways) {
-                const std::string name = std::string(flux_table_names[static_cast<std::size_t>(table)]) + '_' +
-                                         std::string(ion_names[static_cast<std::size_t>(ion)]) + '_' +
-                                         std::string(pathway_names[static_cast<std::size_t>(path)]);
-                d[py::str(name)] = complete ? py::object(py::float_(r.fluxes(table, ion, path).value())) : none;
-            }
-    d["osor"] = complete && r.osor ? py::object(py::float_(*r.osor)) : none;
     d["iterations"] = r.iterations;
     d["continuation_steps"] = r.continuation_steps;
     d["residual"] = r.residual;
     d["eigenvalues"] = py::make_tuple(r.eigenvalues[0], r.eigenvalues[1]);
-    d["tau"] = r.tau;
-    d["stiffness"] = r.stiffness;
-    d["stable"] = r.stable;
     d["start_stiffness"] = r.start_stiffness;
     return d;
 }
@@ -305,9 +290,11 @@ PYBIND11_MODULE(_cellsim, m)
           py::arg("values"));
     m.def("summary_header", [](bool staged) { return summary_header(staged); }, py::arg("staged") = false);
     m.def("timecourse_header", [](bool staged) { return timecourse_header(staged); }, py::arg("staged") = false);
-    m.def("run", &run, py::arg("values"), py::arg("every") = 0, py::arg("keep_res") = false);
+    m.def("run", &run, py::arg("values"), py::arg("every") = 0, py::arg("keep_res") = false,
+          py::arg("method") = "euler", py::arg("until") = "rest", py::arg("t_max") = py::none());
+    m.attr("default_t_max") = default_t_max;
     m.def("table_columns", &table_columns, py::arg("text"));
     m.def("run_study", &run_study, py::arg("path"), py::arg("jobs") = 0, py::arg("timecourse") = false);
-    m.def("steady_state", &steady, py::arg("values"));
+    m.def("steady_extras", &steady_extras, py::arg("values"));
     m.def("engine_seconds", &engine_seconds, py::arg("values"), py::arg("repeats") = 1);
 }

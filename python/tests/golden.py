@@ -3,6 +3,7 @@ files and the study tool's golden studies."""
 
 import io
 import pathlib
+import tomllib
 
 import pandas
 
@@ -19,13 +20,38 @@ RUNS = {
     "never_settles": GOLDEN / "never_settles" / "data.txt",
 }
 
-# The golden studies: name -> (study file, folder of summary.csv and timecourse.csv).
-STUDIES = {
-    "k_dependence": (ROOT / "examples" / "k_dependence" / "study.toml", GOLDEN / "study" / "k_dependence"),
-    "endings": (GOLDEN / "study" / "endings" / "study.toml", GOLDEN / "study" / "endings"),
-    "protocol": (GOLDEN / "study" / "protocol" / "study.toml", GOLDEN / "study" / "protocol"),
-    "k0_beta": (GOLDEN / "study_k0_beta" / "study.toml", GOLDEN / "study_k0_beta"),
-}
+# The study tool's golden studies: every folder of tests/golden with a
+# summary.csv, its study file beside it. The worked example is the README's
+# study file run with until = "rows" added, as the study tool's own golden
+# test runs it.
+_WORKED_EXAMPLE = ROOT / "examples" / "k_dependence" / "study.toml"
+STUDY_FOLDERS = {d.parent.name: d.parent for d in sorted(GOLDEN.rglob("summary.csv"))}
+
+
+def study_spec(name):
+    """The study as cellsim.study takes it: its file, or for the worked
+    example a dict of it with until = "rows"."""
+    if name != "k_dependence":
+        return STUDY_FOLDERS[name] / "study.toml"
+    spec = tomllib.loads(_WORKED_EXAMPLE.read_text())
+    spec["base"] = str((_WORKED_EXAMPLE.parent / spec["base"]).resolve())
+    spec["run"] = {"until": "rows"}
+    return spec
+
+
+def run_options(name):
+    """The [run] table of a golden study: method, until, t_max."""
+    spec = study_spec(name)
+    if not isinstance(spec, dict):
+        spec = tomllib.loads(spec.read_text())
+    return dict(spec.get("run", {}))
+
+
+def output_every(name):
+    spec = study_spec(name)
+    if not isinstance(spec, dict):
+        spec = tomllib.loads(spec.read_text())
+    return spec.get("output", {}).get("every", 0)
 
 
 def read_csv(path_or_text):

@@ -71,6 +71,8 @@ def test_a_fault_is_the_runs_ending():
     ({"method": "rk4"}, ValueError, "method must be one of 'euler', 'cvode'"),
     ({"until": "rows", "rtol": 1e-8}, ValueError, "rtol and atol are the tolerances of method='cvode'"),
     ({"until": "rows", "every": -1}, ValueError, "every is a whole number of steps"),
+    ({"until": "rows", "t_max": 100}, ValueError, "t_max bounds a run until='rest'"),
+    ({"t_max": 0.01}, cellsim.InputError, r"t_max must be a model time of at least 0.05 \(one step of 0.1\), not 0.01"),
 ])
 def test_run_options_are_checked(options, error, message):
     with pytest.raises(error, match=message):
@@ -141,6 +143,18 @@ def test_steady_state_of_the_example():
 def test_steady_state_endings(change, ending):
     s = cellsim.steady_state(cellsim.example().replace(**change))
     assert s.ending == ending and not s.at_rest and s.fluxes is None and s.osor is None
+
+
+def test_until_rest_runs_on_to_rest_or_t_max():
+    slow = cellsim.example().replace(beta=0.01)  # a slow pump: tau about 60
+    r = cellsim.simulate(slow)
+    assert r.ending == "complete" and r.at_rest and r.t <= cellsim.DEFAULT_T_MAX and r.res_txt is None
+    stopped = cellsim.simulate(slow, t_max=20)
+    assert stopped.ending == "complete" and not stopped.at_rest and stopped.t_rest is None
+    assert stopped.t == pytest.approx(20, abs=0.05)
+    # The program's ten blocks stop where they stop, at rest or not.
+    rows = cellsim.simulate(slow, until="rows")
+    assert isinstance(rows.res_txt, bytes) and rows.steps <= 10 * slow.hp
 
 
 def test_tables_read_back_as_columns():

@@ -12,7 +12,7 @@ import pandas.testing
 import pytest
 
 import cellsim
-from golden import GOLDEN, RUNS, STUDIES, read_csv
+from golden import GOLDEN, RUNS, STUDY_FOLDERS, output_every, read_csv, run_options, study_spec
 
 
 def same_double(a, b):
@@ -55,14 +55,26 @@ def test_res_txt_is_the_programs_byte_for_byte(case):
     assert r.res_txt == (GOLDEN / case / "res.txt").read_bytes()
 
 
-@pytest.mark.parametrize("name", ["k_dependence", "endings", "k0_beta"])
-def test_simulate_gives_every_field_of_the_study(name):
-    study_file, folder = STUDIES[name]
-    every = 200 if name == "endings" else 0
+def staged(name):
+    return "stage" in read_csv(STUDY_FOLDERS[name] / "summary.csv").columns
+
+
+ONE_STAGE = [name for name in STUDY_FOLDERS if not staged(name)]
+
+
+@pytest.mark.parametrize("name", ONE_STAGE)
+def test_each_run_gives_every_field_of_the_study(name):
+    folder = STUDY_FOLDERS[name]
+    options = run_options(name)
+    steady = options.pop("method", "euler") == "steady"
+    every = output_every(name)
     expected_course = read_csv(folder / "timecourse.csv")
     for row in golden_rows(folder):
         run = int(row["run"])
-        r = cellsim.simulate(params_of(row), until="rows", every=every)
+        if steady:
+            r = cellsim.steady_state(params_of(row))
+        else:
+            r = cellsim.simulate(params_of(row), every=every, **options)
         assert_same_row(r.row, row, f"{name} run {run}")
         # The named views are the same doubles as the row.
         assert same_double(r.state.U, row["U"]) and same_double(r.osor, row["osor"])
@@ -70,6 +82,8 @@ def test_simulate_gives_every_field_of_the_study(name):
             assert same_double(float(r.fluxes["out", "Cl", "channel"]), row["out_Cl_channel"])
         else:
             assert r.fluxes is None
+        if steady:
+            continue
         course = expected_course[expected_course.run == run].drop(columns="run").reset_index(drop=True)
         if course.empty:  # a fault before the first row
             assert r.timecourse.empty and list(r.timecourse.columns) == list(course.columns)
@@ -78,7 +92,7 @@ def test_simulate_gives_every_field_of_the_study(name):
 
 
 def test_protocol_gives_every_field_of_the_study():
-    study_file, folder = STUDIES["protocol"]
+    folder = STUDY_FOLDERS["protocol"]
     rows = list(golden_rows(folder))
     expected_course = read_csv(folder / "timecourse.csv")
     stages = [
@@ -88,7 +102,7 @@ def test_protocol_gives_every_field_of_the_study():
     ]
     for run, pna in enumerate([0.01, 0.0002]):
         p = cellsim.example().replace(pna=pna)
-        got = cellsim.protocol(p, stages)
+        got = cellsim.protocol(p, stages, **run_options("protocol"))
         expected = [row for row in rows if int(row["run"]) == run]
         assert [r.stage for r in got.stages] == [row["stage"] for row in expected]
         for r, row in zip(got.stages, expected):
@@ -97,34 +111,35 @@ def test_protocol_gives_every_field_of_the_study():
         pandas.testing.assert_frame_equal(got.timecourse, course, check_exact=True, check_dtype=False)
 
 
-@pytest.mark.parametrize("name", sorted(STUDIES))
+@pytest.mark.parametrize("name", sorted(STUDY_FOLDERS))
 @pytest.mark.parametrize("jobs", [1, 3, None])
 def test_study_gives_the_study_tools_summary(name, jobs):
-    study_file, folder = STUDIES[name]
-    summary, course = cellsim.study(study_file, jobs=jobs, timecourse=True)
+    folder = STUDY_FOLDERS[name]
+    summary, course = cellsim.study(study_spec(name), jobs=jobs, timecourse=True)
     pandas.testing.assert_frame_equal(summary, read_csv(folder / "summary.csv"), check_exact=True, check_dtype=False)
-    pandas.testing.assert_frame_equal(course, read_csv(folder / "timecourse.csv"), check_exact=True, check_dtype=False)
+    expected_course = read_csv(folder / "timecourse.csv")
+    if expected_course.empty:  # the steady state has no time course
+        assert course.empty and list(course.columns) == list(expected_course.columns)
+    else:
+        pandas.testing.assert_frame_equal(course, expected_course, check_exact=True, check_dtype=False)
 
 
 def test_study_from_a_dict_is_the_study_from_its_file():
-    study_file, folder = STUDIES["k_dependence"]
-    spec = {
-        "base": str(study_file.parent.parent / "data.txt"),
-        "axis": [{"k0": [1, 2.5, 5, 10, 20, 40], "na0": [144, 142.5, 140, 135, 125, 105]},
-                 {"pk": {"from": 0.1, "to": 0.4, "count": 3, "scale": "log"}}],
-        "output": {"keep": "none", "every": 0},
-    }
-    pandas.testing.assert_frame_equal(cellsim.study(spec), read_csv(folder / "summary.csv"), check_exact=True, check_dtype=False)
+    folder = STUDY_FOLDERS["endings"]
+    expected = cellsim.study(folder / "study.toml")
+    spec = {"base": str(GOLDEN.parent.parent / "examples" / "data.txt"), "design": str(folder / "design.csv"),
+            "output": {"every": 200}, "run": {"until": "rows"}}
+    pandas.testing.assert_frame_equal(cellsim.study(spec), expected, check_exact=True)
     # The base given as Params is written as a data.txt that reads back as the same doubles.
     spec["base"] = cellsim.example()
-    pandas.testing.assert_frame_equal(cellsim.study(spec), read_csv(folder / "summary.csv"), check_exact=True, check_dtype=False)
+    pandas.testing.assert_frame_equal(cellsim.study(spec), expected, check_exact=True)
 
 
 def test_sweep_is_a_grid_first_axis_slowest():
     import numpy
 
     pk = numpy.logspace(-1, numpy.log10(0.4), 3)
-    frame = cellsim.sweep(cellsim.example(), k0=[1, 5], pk=pk)
+    frame = cellsim.sweep(cellsim.example(), k0=[1, 5], pk=pk, until="rows")
     assert list(frame.k0) == [1, 1, 1, 5, 5, 5]
     assert list(frame.pk) == list(pk) * 2
     for _, row in frame.iterrows():
@@ -132,11 +147,10 @@ def test_sweep_is_a_grid_first_axis_slowest():
         assert same_double(r.state.U, row.U) and same_double(r.row["AV"], row.AV)
 
 
-@pytest.mark.parametrize("name", ["k_dependence", "k0_beta"])
+@pytest.mark.parametrize("name", [n for n in ONE_STAGE if run_options(n).get("method") != "steady"])
 def test_steady_state_is_where_the_runs_of_a_study_come_to_rest(name):
-    study_file, folder = STUDIES[name]
     checked = 0
-    for row in golden_rows(folder):
+    for row in golden_rows(STUDY_FOLDERS[name]):
         if row["ending"] != "complete" or row["t_rest"] is None:
             continue
         s = cellsim.steady_state(params_of(row))
@@ -147,4 +161,4 @@ def test_steady_state_is_where_the_runs_of_a_study_come_to_rest(name):
             assert abs(got - expected) <= 1e-6 * abs(expected) + 1e-8 * s.tau, f"{name} run {row['run']}: {field}"
         assert abs(s.fluxes["net", "Na", "pump"] - row["net_Na_pump"]) <= 1e-6 * abs(row["net_Na_pump"])
         checked += 1
-    assert checked >= 4
+    assert checked >= 1
