@@ -17,7 +17,7 @@ constexpr double floor_residual = 1e-12;      // accepted where rounding stops N
 constexpr int max_newton_steps = 60;
 constexpr int max_continuation_steps = 400;
 constexpr double newton_keep = 0.1;        // a Newton step keeps at least this part of each of na, k, cl, A/V
-constexpr double continuation_keep = 0.1;  // and a continuation step this part
+constexpr double continuation_keep = 0.01;  // and a continuation step this part
 constexpr double swelling_av = 1e-9;       // A/V below this part of S: the cell swells without bound
 constexpr double handover_residual = 1e-6;  // where the continuation lets Newton try
 
@@ -88,7 +88,7 @@ NewtonEnd newton(const CellParams& p, const ZPlane& plane, PlanePoint& x, int& s
         bool av_binds;
         double part = step_limit(x, plane, step, newton_keep, av_binds);
         av_bound = av_binds ? av_bound + 1 : 0;
-        if (av_bound >= 3)
+        if (av_bound >= 2)
             return NewtonEnd::toward_swelling;
 
         // Backtracking on the sum of squares, scaled by the gross fluxes here.
@@ -123,7 +123,7 @@ ContinuationEnd continuation(const CellParams& p, const ZPlane& plane, PlanePoin
 {
     const Linearisation start = linearise(x);
     const double fastest = std::max(std::abs(start.eigenvalues[0]), std::abs(start.eigenvalues[1]));
-    double dtau = fastest > 0.0 && std::isfinite(fastest) ? 1.0 / fastest : 1.0;
+    double dtau = fastest > 0.0 && std::isfinite(fastest) ? 4.0 / fastest : 1.0;
     double next_handover = handover_residual;
     while (r.continuation_steps < max_continuation_steps) {
         if (scaled_residual(x) <= next_handover) {
@@ -150,7 +150,7 @@ ContinuationEnd continuation(const CellParams& p, const ZPlane& plane, PlanePoin
         x = trial;
         if (x.av < swelling_av * plane.S)
             return ContinuationEnd::swelling;
-        dtau = part < 1.0 ? dtau * 0.5 : dtau * 2.0;
+        dtau = part < 1.0 ? dtau * 0.5 : dtau * 4.0;
     }
     return ContinuationEnd::failed;
 }

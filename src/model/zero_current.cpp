@@ -23,10 +23,11 @@ double dh_series(double x)
 ChannelFactors channel_factors(double u) noexcept
 {
     // Everything from a = |u| >= 0: E = exp(-a) and m = exp(-a) - 1, each
-    // from the call that computes it without cancellation.
+    // from the call that computes it without losing more than two bits
+    // (E - 1 for a >= 0.25 cancels at most the leading two).
     const double a = std::fabs(u);
     double E, m;
-    if (a < 0.5) {
+    if (a < 0.25) {
         m = std::expm1(-a);
         E = 1.0 + m;
     } else {
