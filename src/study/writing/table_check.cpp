@@ -157,16 +157,18 @@ std::string judge(const TableShape& shape, const std::vector<StageRow>& stages, 
         return "it has time-course rows, but its summary says it ended before its first";
     if (first_step != 0)
         return "its time course begins at step " + std::to_string(first_step) + ", not 0";
-    std::optional<std::int64_t> end;  // the step of its last row
-    if (last.ending == "complete")
-        end = total;
-    else if (last.ending == "low_sodium" || last.ending == "range_not_found")
-        // Every step seen with a cadence; else the rows of the table, at
-        // the ends of whole blocks of hp steps.
-        end = shape.every > 0 || last.hp < 1 ? total : before_last + last.steps / last.hp * last.hp;
-    if (end && last_step != *end)
-        return "its time course ends at step " + std::to_string(last_step) + ", not at step " + std::to_string(*end) +
-               " as its summary says";
+    // The step of its last row: the last step (a complete run, or a
+    // cadence of `every`); after an early stop with the table's rows, the
+    // end of the last whole block of hp steps, or the last step where the
+    // run stops at rest or at t_max and writes the row it stopped at.
+    const std::int64_t block_end = last.hp < 1 ? total : before_last + last.steps / last.hp * last.hp;
+    const bool early = last.ending == "low_sodium" || last.ending == "range_not_found";
+    if (last.ending == "complete" || early) {
+        const bool at_end = last_step == total || (early && shape.every == 0 && last_step == block_end);
+        if (!at_end)
+            return "its time course ends at step " + std::to_string(last_step) + ", not at step " +
+                   std::to_string(early && shape.every == 0 ? block_end : total) + " as its summary says";
+    }
     return {};
 }
 
@@ -253,8 +255,7 @@ TablesTakenUp check_tables(const TableShape& shape, int summary_fd, const fs::pa
 
         // Its time-course rows, which come before those of any later run.
         // Without stages each row's step is known: a multiple of the
-        // cadence (every, or hp for the table's rows), and the last step
-        // when it is none.
+        // cadence (every, or hp for the table's rows), but the last.
         std::uint64_t rows = 0;
         std::int64_t first_step = 0, last_step = 0;
         std::string misplaced;  // what is wrong with a row, and its line
@@ -281,8 +282,10 @@ TablesTakenUp check_tables(const TableShape& shape, int summary_fd, const fs::pa
                     timecourse->refuse("stage \"" + std::string(f[1]) + "\" is not one of the study's");
             }
             if (!staged && shape.euler_steps && misplaced.empty()) {
+                // The last row may lie between two of the cadence: the last
+                // step, where a cadence of `every` or a stop at t_max left it.
                 const auto on_cadence = static_cast<std::int64_t>(rows) * cadence;
-                const bool between = shape.every > 0 && rows > 0 && *step > on_cadence - cadence && *step < on_cadence;
+                const bool between = rows > 0 && *step > on_cadence - cadence && *step < on_cadence;
                 if (partial)
                     misplaced = "its time course has a row after the row of its last step";
                 else if (*step != on_cadence && !between)

@@ -513,10 +513,15 @@ TEST_F(StudyFolder, EveryGoldenStudyResumesAsItself)
     write_file(dir_ / "every_7.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[output]\nevery = 7\n");
     write_file(dir_ / "until_rest.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[run]\nuntil = \"rest\"\n");
     write_file(dir_ / "steady.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[run]\nmethod = \"steady\"\n");
+    // Runs stopped unrested at t_max, between two rows of the table.
+    for (const char* every : {"0", "3"})
+        write_file(dir_ / (std::string("t_max_every_") + every + ".toml"),
+                   std::string("base = \"slow.txt\"\n[[axis]]\nhp = [7, 250, 13]\n[run]\nt_max = 123.45\n[output]\nevery = ") +
+                       every + "\n");
     const std::vector<fs::path> studies{golden / "endings" / "study.toml", golden / "protocol" / "study.toml",
                                         source_dir() / "examples" / "k_dependence" / "study.toml",
                                         dir_ / "table_rows.toml", dir_ / "every_7.toml", dir_ / "until_rest.toml",
-                                        dir_ / "steady.toml"};
+                                        dir_ / "steady.toml", dir_ / "t_max_every_0.toml", dir_ / "t_max_every_3.toml"};
     for (const fs::path& s : studies) {
         SCOPED_TRACE(s);
         fs::remove_all(dir_ / "out");
