@@ -395,16 +395,23 @@ TEST(Plot, OutsideTextsRunNothing)
         }
 }
 
+// plot with a stand-in for gnuplot: a shell script of the given body.
+Outcome plot_with_gnuplot(const ScratchDir& dir, const std::string& body, const std::vector<std::string>& args)
+{
+    fs::create_directory(dir / "bin");
+    write_file(dir / "bin" / "gnuplot", "#!/bin/sh\n" + body);
+    fs::permissions(dir / "bin" / "gnuplot", fs::perms::owner_all);
+    return run_in(dir.path(), "/usr/bin/env",
+                  with({"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin", study_binary, "plot",
+                        golden_study().string()},
+                       args));
+}
+
 // gnuplot that ends well but leaves no figure is a failure, not a success.
 TEST(Plot, GnuplotThatWritesNoFigureIsAFailure)
 {
     ScratchDir dir;
-    fs::create_directory(dir / "bin");
-    write_file(dir / "bin" / "gnuplot", "#!/bin/sh\nexit 0\n");
-    fs::permissions(dir / "bin" / "gnuplot", fs::perms::owner_all);
-    const Outcome o = run_in(dir.path(), "/usr/bin/env",
-                             {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin", study_binary, "plot",
-                              golden_study().string(), "-o", "f.svg"});
+    const Outcome o = plot_with_gnuplot(dir, "exit 0\n", {"-o", "f.svg"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.err, "cellsim-study: gnuplot ended without writing the figure; its script is f.gp\n");
     EXPECT_FALSE(fs::exists(dir / "f.svg"));
@@ -417,12 +424,7 @@ TEST(Plot, GnuplotThatWritesNoFigureIsAFailure)
 TEST(Plot, InterruptedDrawingLeavesNoPrivateFolder)
 {
     ScratchDir dir;
-    fs::create_directory(dir / "bin");
-    write_file(dir / "bin" / "gnuplot", "#!/bin/sh\nkill -INT $PPID\nexit 0\n");
-    fs::permissions(dir / "bin" / "gnuplot", fs::perms::owner_all);
-    const Outcome o = run_in(dir.path(), "/usr/bin/env",
-                             {"PATH=" + (dir / "bin").string() + ":/usr/bin:/bin", study_binary, "plot",
-                              golden_study().string(), "--runs", "0", "-o", "f.svg"});
+    const Outcome o = plot_with_gnuplot(dir, "kill -INT $PPID\nexit 0\n", {"--runs", "0", "-o", "f.svg"});
     EXPECT_EQ(o.status, -SIGINT) << o.err;
     EXPECT_TRUE(fs::exists(dir / "f.gp"));
     EXPECT_FALSE(fs::exists(dir / "f.svg"));
