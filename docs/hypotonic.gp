@@ -31,7 +31,7 @@ set rmargin at screen 0.8985
 set bmargin at screen 0.65
 set tmargin at screen 0.89
 set xrange [0:375.00000000001677]
-set yrange [-74.20279244134375:-51.19110124302964]
+set yrange [-74.20279244134369:-51.19110124302969]
 set ylabel 'potential U (mV)'
 set format y '% h'
 set format x ''

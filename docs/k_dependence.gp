@@ -27,7 +27,7 @@ set rmargin at screen 0.849
 set bmargin at screen 0.5425
 set tmargin at screen 0.95
 set xrange [-0.9500000000000002:41.95]
-set yrange [-103.08911545802937:-26.961188751963736]
+set yrange [-103.08911545835174:-26.961188752081334]
 set ylabel 'potential U (mV)'
 set format y '% h'
 set format x ''

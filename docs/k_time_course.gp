@@ -27,7 +27,7 @@ set rmargin at screen 0.7665
 set bmargin at screen 0.6566666666666667
 set tmargin at screen 0.9
 set xrange [0:199.99999999999292]
-set yrange [-88.31569497094405:-29.17594017332311]
+set yrange [-88.31565630151093:-29.17675223982584]
 set ylabel 'potential U (mV)'
 set format y '% h'
 set format x ''

@@ -28,7 +28,7 @@ set bmargin at screen 0.6566666666666667
 set tmargin at screen 0.9
 set xrange [0:124.99999999999717]
 set xtics 0, 50, 112.49999999999717
-set yrange [-75.83643509973483:3.787172576164699]
+set yrange [-75.83643509979521:3.787172576249118]
 set ylabel 'potential U (mV)'
 set format y '% h'
 set format x ''
@@ -42,7 +42,7 @@ set bmargin at screen 0.6566666666666667
 set tmargin at screen 0.9
 set xrange [0:10000.000000019307]
 set xtics 0, 5000, 8750.000000019307
-set yrange [-75.83643509973483:3.787172576164699]
+set yrange [-75.83643509979521:3.787172576249118]
 unset ylabel
 set format y ''
 set format x ''
@@ -56,7 +56,7 @@ set bmargin at screen 0.6566666666666667
 set tmargin at screen 0.9
 set xrange [0:150.0000000005457]
 set xtics 0, 100, 125.0000000005457
-set yrange [-75.83643509973483:3.787172576164699]
+set yrange [-75.83643509979521:3.787172576249118]
 unset ylabel
 set format y ''
 set format x ''
