@@ -161,11 +161,7 @@ void toml_run(const TomlFile& f, const toml::node& node, OutputOptions& o)
         o.until = *u;
     }
     if (const toml::node* t_max = t->get("t_max")) {
-        double v = NAN;
-        if (const auto* i = t_max->as_integer())
-            v = static_cast<double>(i->get());
-        else if (const auto* d = t_max->as_floating_point())
-            v = d->get();
+        const double v = toml_number(*t_max).value_or(NAN);
         if (!steps_of_duration(v) || *steps_of_duration(v) < 1)
             f.fail_at(t_max->source(), "t_max must be a model time of at least 0.05 (one step of 0.1)");
         o.t_max = v;
