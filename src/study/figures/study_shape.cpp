@@ -55,6 +55,7 @@ struct ManifestStudy {
     std::vector<ManifestStage> stages;
     long long every = 0;
     bool timecourse = true;
+    std::string method = "euler";
 };
 
 void from_json(const json& j, ManifestStudy& s)
@@ -69,6 +70,8 @@ void from_json(const json& j, ManifestStudy& s)
         e->get_to(s.every);
     if (const auto t = j.find("timecourse"); t != j.end() && t->is_boolean())
         t->get_to(s.timecourse);
+    if (const auto m = j.find("method"); m != j.end() && m->is_string())
+        m->get_to(s.method);
 }
 
 }  // namespace
@@ -111,6 +114,7 @@ StudyShape read_shape(const fs::path& out)
     StudyShape shape;
     shape.every = study.every;
     shape.timecourse = study.timecourse;
+    shape.method = study.method;
     for (const ManifestStage& st : study.stages)
         shape.stages.push_back(st.name);
     if (study.design) {

@@ -24,6 +24,7 @@ struct StudyShape {
     std::vector<std::string> stages;  // the protocol's stage names, in order
     long long every = 0;              // the time course's cadence in steps; 0: the table's rows
     bool timecourse = true;           // false: the study wrote no timecourse.csv
+    std::string method = "euler";     // how the runs were computed: euler, steady, cvode
 
     [[nodiscard]] const Varied* find(std::string_view name) const;
     [[nodiscard]] std::vector<std::string_view> names() const;

@@ -361,6 +361,12 @@ FigurePlan time_course_figure(const PlotRequest& r, FigurePlan plan, const Study
         read_summary_rows(r.out, summary_columns, std::nullopt, r.where, r.runs ? &named_set : nullptr);
     std::vector<Course> courses = chosen_courses(r, summary, named);
     const double last_step = read_rows(table, ys, courses);
+    if (std::all_of(courses.begin(), courses.end(), [](const Course& c) { return c.rows.empty(); }))
+        fail(table.shown() + ": no rows of the runs chosen" +
+             (shape.method == "steady" ? std::string("; a steady-state study (method = \"steady\") solves for the "
+                                                     "state at rest without a path to it: draw its summary against a "
+                                                     "varied parameter (--x)")
+                                       : std::string()));
     const std::optional<std::string>& origin = r.from_stage ? r.from_stage : r.stage;
     if (origin)
         start_at_stage(r.from_stage ? "--from-stage" : "--stage", *origin, courses, plan.notes);
@@ -399,7 +405,7 @@ FigurePlan time_course_figure(const PlotRequest& r, FigurePlan plan, const Study
     g.xlabel = layout.broken ? std::string("time from the start of each stage (model time)")
                : origin      ? "time from the start of stage " + *origin + " (model time)"
                              : axis_label("t", {});
-    if (shape.every == 0) {
+    if (shape.every == 0 && shape.method == "euler") {  // the table's rows, hp steps apart
         const long long smooth = std::max(1LL, static_cast<long long>(last_step / 200.0));
         g.note = "Points are the table's rows (every = 0), joined by straight lines; every = " +
                  std::to_string(smooth) + " gives a smooth curve.";

@@ -59,6 +59,12 @@ duration = "rest"
 [output]
 every = 50
 )"},
+    {"steady", R"(base = "data.txt"
+[run]
+method = "steady"
+[[axis]]
+pk = [0.1, 0.4]
+)"},
     {"no_timecourse", R"(base = "data.txt"
 [[axis]]
 pk = [0.1, 0.4]
@@ -230,6 +236,9 @@ TEST_F(FigureScripts, StagesAndFiltersTheStudyLacksAreOneLine)
         {{"axes", "--where", "pq=1"}, "--where: axes/summary.csv has no column \"pq\"; did you mean \"pk\"?"},
         {{"axes", "--where", "pk"}, "--where: expected COLUMN=VALUE, as ending=complete, not \"pk\""},
         {{"axes", "--where", "pk=3"}, "--where: no run of axes/summary.csv passes"},
+        {{"steady"},
+         "steady/timecourse.csv: no rows of the runs chosen; a steady-state study (method = \"steady\") solves for "
+         "the state at rest without a path to it: draw its summary against a varied parameter (--x)"},
         {{"no_timecourse"},
          "no_timecourse: the study wrote no time course ([output] timecourse = false); its summary draws against a "
          "varied parameter (--x) or as fluxes (--y fluxes)"},
