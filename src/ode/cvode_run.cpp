@@ -616,7 +616,7 @@ OdeResult Integrator::integrate(const CellParams& p, const CellState& start, con
                     r.ending = OdeEnding::at_rest;
                 else if (found[near_rest_root] != 0 && !cell.tightened) {
                     cell.tightened = true;
-                    cell.rtol = std::fmax(settings.rtol * tail_tightening, tightest_rtol);
+                    cell.rtol = std::fmax(settings.rtol * tail_tightening, std::fmin(settings.rtol, tightest_rtol));
                     cell.atol = atol * tail_tightening;
                     continue;
                 }

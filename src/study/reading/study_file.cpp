@@ -24,8 +24,8 @@ namespace {
 // Study file
 
 constexpr std::string_view top_keys[] = {"base", "axis", "design", "output", "stage", "run"};
-constexpr std::string_view run_keys[] = {"method", "until", "t_max"};
-constexpr std::string_view output_keys[] = {"keep", "every", "timecourse"};
+constexpr std::string_view run_keys[] = {"method", "until", "t_max", "rtol", "atol"};
+constexpr std::string_view output_keys[] = {"keep", "every", "timecourse", "interval"};
 
 template <std::size_t N>
 bool is_one_of(std::string_view key, const std::string_view (&keys)[N])
@@ -127,6 +127,12 @@ OutputOptions toml_output(const TomlFile& f, const toml::node& node)
             f.fail_at(every->source(), "every must be an integer of 0 or more (0: the table's rows)");
         o.every = i->get();
     }
+    if (const toml::node* interval = t->get("interval")) {
+        const std::optional<double> v = toml_number(*interval);
+        if (!v || !(*v > 0.0) || !std::isfinite(*v))
+            f.fail_at(interval->source(), "interval must be a positive model time (time-course rows every interval)");
+        o.interval = *v;
+    }
     if (const toml::node* course = t->get("timecourse")) {
         const auto* b = course->as_boolean();
         if (!b)
@@ -136,7 +142,7 @@ OutputOptions toml_output(const TomlFile& f, const toml::node& node)
     return o;
 }
 
-// [run]: method, until and t_max, into o.
+// [run]: method, until, t_max, rtol and atol, into o.
 void toml_run(const TomlFile& f, const toml::node& node, OutputOptions& o)
 {
     const auto* t = node.as_table();
@@ -150,7 +156,7 @@ void toml_run(const TomlFile& f, const toml::node& node, OutputOptions& o)
         const auto* s = method->as_string();
         const auto m = s ? parse_method(s->get()) : std::nullopt;
         if (!m)
-            f.fail_at(method->source(), "method must be \"euler\" or \"steady\"");
+            f.fail_at(method->source(), "method must be \"euler\", \"steady\" or \"cvode\"");
         o.method = *m;
     }
     if (const toml::node* until = t->get("until")) {
@@ -159,6 +165,19 @@ void toml_run(const TomlFile& f, const toml::node& node, OutputOptions& o)
         if (!u)
             f.fail_at(until->source(), "until must be \"rest\" or \"rows\"");
         o.until = *u;
+    }
+    if (const toml::node* rtol = t->get("rtol")) {
+        const std::optional<double> v = toml_number(*rtol);
+        if (!v || !(*v >= min_rtol && *v <= max_rtol))
+            f.fail_at(rtol->source(), "rtol must be a number from 1e-14 to 0.01");
+        o.rtol = *v;
+    }
+    if (const toml::node* atol = t->get("atol")) {
+        const std::optional<double> v = toml_number(*atol);
+        if (!v || !(*v > 0.0) || !std::isfinite(*v))
+            f.fail_at(atol->source(), "atol must be a positive number (its default is 1e-3 rtol times the medium's "
+                                      "osmolarity)");
+        o.atol = *v;
     }
     if (const toml::node* t_max = t->get("t_max")) {
         const double v = toml_number(*t_max).value_or(NAN);
@@ -225,8 +244,10 @@ Study load_study_file(const std::string& shown)
     } catch (const InputError& e) {
         // At the key that asks for what cannot be had.
         const toml::node* at = study.output.keep_res ? doc["output"]["keep"].node() : nullptr;
-        if (study.output.method == Method::steady)
+        if (study.output.method != Method::euler)
             at = doc["run"]["method"].node();
+        if (study.output.every > 0 && study.output.interval > 0.0)
+            at = doc["output"]["interval"].node();
         if (at == nullptr)
             throw;
         f.fail_at(at->source(), e.what());
@@ -350,7 +371,15 @@ Study quick_study(const std::string& base, const std::vector<std::string>& varie
 // ---------------------------------------------------------------------------
 // How the runs are computed
 
-const char* method_name(Method m) { return m == Method::steady ? "steady" : "euler"; }
+const char* method_name(Method m)
+{
+    switch (m) {
+    case Method::euler: return "euler";
+    case Method::steady: return "steady";
+    case Method::cvode: return "cvode";
+    }
+    return "euler";
+}
 const char* until_name(Until u) { return u == Until::rows ? "rows" : "rest"; }
 
 std::optional<Method> parse_method(std::string_view text)
@@ -359,6 +388,8 @@ std::optional<Method> parse_method(std::string_view text)
         return Method::euler;
     if (text == "steady")
         return Method::steady;
+    if (text == "cvode")
+        return Method::cvode;
     return std::nullopt;
 }
 
@@ -378,13 +409,39 @@ StageLength OutputOptions::rest_length() const
     return StageLength::rest_within(steps_of_duration(t_max).value_or(0));
 }
 
+std::int64_t OutputOptions::every_steps() const
+{
+    if (interval > 0.0)
+        return std::max<std::int64_t>(1, steps_of_duration(interval).value_or(1));
+    return every;
+}
+
 void check_run_options(const OutputOptions& o, const std::vector<Stage>& stages)
 {
+    if (o.every > 0 && o.interval > 0.0)
+        fail("every (rows every N steps) and interval (rows every T of model time) ask for the same thing: give one");
+    if (o.method == Method::cvode) {
+#if !defined(CELLSIM_STUDY_CVODE)
+        fail("method = \"cvode\" needs a cellsim-study built with SUNDIALS CVODE (libsundials-dev); this one was "
+             "built without it");
+#endif
+        if (o.keep_res)
+            fail("method = \"cvode\" writes no res.txt: keep = \"res\" is for the Euler steps with until = \"rows\"");
+        if (o.until == Until::rows)
+            fail("until = \"rows\" is the program's ten blocks of Euler steps: with method = \"cvode\" a run goes on "
+                 "until rest, at most t_max");
+        if (o.every > 0)
+            fail("every counts Euler steps: with method = \"cvode\" ask for rows every T of model time with interval "
+                 "= T under [output] (or --interval T)");
+        return;
+    }
     if (o.method == Method::steady) {
         if (o.keep_res)
             fail("method = \"steady\" writes no res.txt: keep = \"res\" is for the Euler steps with until = \"rows\"");
         if (o.every > 0)
             fail("method = \"steady\" writes no time course: every is for the Euler steps");
+        if (o.interval > 0.0)
+            fail("method = \"steady\" writes no time course: interval is for the Euler steps and CVODE");
         for (std::size_t i = 0; i < stages.size(); ++i)
             if (!stages[i].until_rest)
                 fail("method = \"steady\" needs every stage's duration to be \"rest\"; stage " + std::to_string(i + 1) +

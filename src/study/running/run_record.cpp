@@ -13,6 +13,9 @@
 #include "model/fluxes.hpp"
 #include "study/parameters.hpp"
 #include "study/writing/columns.hpp"
+#if defined(CELLSIM_STUDY_CVODE)
+#include "study/running/cvode_stage.hpp"
+#endif
 
 namespace cellsim::study {
 
@@ -72,6 +75,15 @@ public:
         if (every_ == 0 || !started_)
             append_timecourse_row(rows_, run_, stage_, first_step_ + last_step_, s);
         started_ = true;
+    }
+
+    // A row of a time course integrated elsewhere (CVODE's), after `steps`
+    // of the stage's steps.
+    void row(const CellState& s, std::int64_t steps)
+    {
+        if (!va_initial)
+            va_initial = s.va.value();
+        append_timecourse_row(rows_, run_, stage_, first_step_ + steps, s);
     }
 
     // The stage's last step, when the cadence left it out.
@@ -259,6 +271,8 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
         RunResult r;
         Settling settling;
         std::optional<double> t_rest;
+        std::string ending_text;              // cvode_<flag>
+        std::optional<SolverCounts> counts;  // method = cvode
         if (steady) {
             const SteadyResult sr = i == 0 ? steady_state(params) : continue_steady_state(before, params, carried);
             r = as_run_result(sr);
@@ -269,9 +283,33 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
                 if (stage != nullptr && r.ending != Ending::fault)
                     va_stage0 = r.state.va.value();
             }
+        } else if (options.method == Method::cvode) {
+#if defined(CELLSIM_STUDY_CVODE)
+            // Rows every interval of model time and at the stage's ends, each
+            // with its own potential; steps are CVODE's.
+            const bool until_rest = stage == nullptr || stage->until_rest;
+            StageObserver observer(run, stage, first_step, 0, rec.timecourse, va_initial, va_stage0,
+                                   i == 0 && stage != nullptr, nullptr);
+            const CvodeStage cs = run_cvode_stage(
+                i == 0, before, params, carried, until_rest, until_rest ? options.t_max : stage->duration,
+                CvodeOptions{options.rtol, options.atol, options.interval},
+                [&observer](const CellState& s, std::int64_t steps) { observer.row(s, steps); });
+            r = cs.result;
+            ending_text = cs.ending_text;
+            counts = SolverCounts{r.steps, cs.rhs_evaluations};
+            if (i == 0) {
+                va_initial = observer.va_initial;
+                if (stage != nullptr && r.ending != Ending::fault)
+                    va_stage0 = r.state.va.value();
+                observer.flush(va_stage0);
+            }
+            t_rest = cs.t_rest;
+            settling = euler_settling(params, start, r);
+            rec.stopped_unrested = rec.stopped_unrested || (until_rest && settling.at_rest == false);
+#endif
         } else {
             const StageLength length = stage == nullptr || stage->until_rest ? options.rest_length() : stage->length();
-            StageObserver observer(run, stage, first_step, options.every, rec.timecourse, va_initial, va_stage0,
+            StageObserver observer(run, stage, first_step, options.every_steps(), rec.timecourse, va_initial, va_stage0,
                                    i == 0 && stage != nullptr, own_potential ? &params : nullptr);
             EngineOptions engine;
             engine.observer = &observer;
@@ -289,12 +327,15 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
             rec.stopped_unrested = rec.stopped_unrested ||
                                    (own_potential && length.until_rest() && settling.at_rest == false);
         }
-        rec.stiff = rec.stiff || (settling.stiffness && *settling.stiffness > 1.0);
+        // The note on the step of 0.1 is for the methods that are not free of it.
+        if (options.method != Method::cvode)
+            rec.stiff = rec.stiff || (settling.stiffness && *settling.stiffness > 1.0);
         rec.range_not_found = rec.range_not_found || r.ending == Ending::range_not_found;
         if (i == 0)
             first_result = r;
         RunResult shown = r;
-        if (own_potential && !steady && r.ending != Ending::fault && r.ending != Ending::bad_initial_data) {
+        if (own_potential && options.method == Method::euler && r.ending != Ending::fault &&
+            r.ending != Ending::bad_initial_data) {
             // Outside the window too (range_not_found), where the program has none.
             const CellState& s = r.state;
             const auto u = s.na > 0.0 && s.k > 0.0 && s.cl > 0.0 ? zero_current_potential(params, s) : std::nullopt;
@@ -303,7 +344,8 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
                 shown.state.u = *u;
         }
         append_row(rec.summary, summary_columns(stage != nullptr),
-                   SummarySource{run, stage, i, p, params, shown, *first_result, t_rest, va_initial, settling});
+                   SummarySource{run, stage, i, p, params, shown, *first_result, t_rest, va_initial, settling,
+                                 ending_text, counts});
         if (r.ending != Ending::complete)
             break;  // the later stages are not run
         before = params;

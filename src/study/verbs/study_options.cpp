@@ -19,8 +19,19 @@ void add_study_options(CLI::App& verb, StudyOptions& o)
     verb.add_option("--every", o.every, "quick form: time-course rows every N steps (0: the table's rows)")
         ->check(whole_number(0, std::numeric_limits<std::int64_t>::max()));
     verb.add_flag("--no-timecourse", o.no_timecourse, "quick form: write summary.csv alone, no timecourse.csv");
-    verb.add_option("--method", o.method, "quick form: euler (default: the program's steps) or steady (solved)")
-        ->check(CLI::IsMember({"euler", "steady"}));
+    verb.add_option("--method", o.method,
+                    "quick form: euler (default: the program's steps), steady (solved) or cvode (integrated by "
+                    "SUNDIALS CVODE with error control)")
+        ->check(CLI::IsMember({"euler", "steady", "cvode"}));
+    verb.add_option("--rtol", o.rtol, "quick form: with --method cvode, the relative tolerance (default 1e-8)")
+        ->check(CLI::Range(min_rtol, max_rtol));
+    verb.add_option("--atol", o.atol,
+                    "quick form: with --method cvode, the absolute tolerance (default 1e-3 rtol times the medium's "
+                    "osmolarity)")
+        ->check(CLI::PositiveNumber);
+    verb.add_option("--interval", o.interval,
+                    "quick form: time-course rows every T of model time (the Euler steps: every round(T/0.1) steps)")
+        ->check(CLI::PositiveNumber);
     verb.add_option("--until", o.until,
                     "quick form: rest (default: steps until the rest test passes, at most t_max) or rows "
                     "(the program's ten blocks of hp steps)")
@@ -40,9 +51,15 @@ Study load_named_study(const StudyOptions& o, std::string_view verb)
     if (!o.study.empty() && (!o.keep.empty() || o.every >= 0 || o.no_timecourse))
         fail(std::string(!o.keep.empty() ? "--keep" : o.every >= 0 ? "--every" : "--no-timecourse") +
              " is for the quick form; set it under [output] in the study file");
-    if (!o.study.empty() && (!o.method.empty() || !o.until.empty() || o.t_max > 0.0))
-        fail(std::string(!o.method.empty() ? "--method" : !o.until.empty() ? "--until" : "--t_max") +
+    if (!o.study.empty() && (!o.method.empty() || !o.until.empty() || o.t_max > 0.0 || o.rtol > 0.0 || o.atol > 0.0))
+        fail(std::string(!o.method.empty()  ? "--method"
+                         : !o.until.empty() ? "--until"
+                         : o.t_max > 0.0    ? "--t_max"
+                         : o.rtol > 0.0     ? "--rtol"
+                                            : "--atol") +
              " is for the quick form; set it under [run] in the study file");
+    if (!o.study.empty() && o.interval > 0.0)
+        fail("--interval is for the quick form; set it under [output] in the study file");
 
     OutputOptions output;
     output.keep_res = o.keep == "res";
@@ -54,6 +71,12 @@ Study load_named_study(const StudyOptions& o, std::string_view verb)
         output.until = *parse_until(o.until);
     if (o.t_max > 0.0)
         output.t_max = o.t_max;
+    if (o.rtol > 0.0)
+        output.rtol = o.rtol;
+    if (o.atol > 0.0)
+        output.atol = o.atol;
+    if (o.interval > 0.0)
+        output.interval = o.interval;
     return o.study.empty() ? quick_study(o.base, o.varies, output) : load_study_file(o.study);
 }
 

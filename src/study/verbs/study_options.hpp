@@ -1,6 +1,6 @@
 // How `plan` and `run` name a study: a study file, or the quick form of a
 // base file and --vary axes (with --keep, --every, --no-timecourse, --method,
-// --until and --t_max). Both verbs take the
+// --until, --t_max, --rtol, --atol and --interval). Both verbs take the
 // same options and read the same study from them.
 #pragma once
 
@@ -25,10 +25,13 @@ struct StudyOptions {
     std::string method;  // [run] method, until and t_max of the quick form
     std::string until;
     double t_max = 0.0;  // 0: not given
+    double rtol = 0.0;   // 0: not given
+    double atol = 0.0;
+    double interval = 0.0;
 };
 
-// STUDY, --base, --vary, --keep, --every, --no-timecourse, --method, --until
-// and --t_max on the verb's command.
+// STUDY, --base, --vary, --keep, --every, --no-timecourse, --method, --until,
+// --t_max, --rtol, --atol and --interval on the verb's command.
 void add_study_options(CLI::App& verb, StudyOptions& o);
 
 // The study the options name; an InputError, said as `verb`'s, when they

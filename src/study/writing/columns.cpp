@@ -65,8 +65,14 @@ std::vector<SummaryColumn> make_summary_columns(bool staged)
             Role::parameter);
     add("ending", Needs::nothing,
         "how the run ended (complete, bad_initial_data, range_not_found, low_sodium, fault; method = steady: "
-        "swelling, no_potential, not_converged)",
-        [](std::string& out, const SummarySource& s) { out += ending_name(s.result.ending); });
+        "swelling, no_potential, not_converged; method = cvode: swelling, no_potential, and cvode_ with CVODE's "
+        "flag when CVODE gave up, e.g. cvode_too_much_work)",
+        [](std::string& out, const SummarySource& s) {
+            if (s.ending_text.empty())
+                out += ending_name(s.result.ending);
+            else
+                out += s.ending_text;
+        });
     add("fault", Needs::fault, "the fault's number; empty unless the run ended in a fault",
         [](std::string& out, const SummarySource& s) { append_integer(out, s.result.fault.number); });
     add("place", Needs::fault, "where the fault arose, XXXX:XXXX; empty unless the run ended in a fault",
@@ -150,6 +156,17 @@ std::vector<SummaryColumn> make_summary_columns(bool staged)
         [](std::string& out, const SummarySource& s) {
             if (s.stage != nullptr && s.first_stage.ending != Ending::fault)
                 put(out, final_state(s).va.value() / s.first_stage.state.va.value());
+        });
+    add("cvode_steps", Needs::nothing, "method = cvode: the steps CVODE took in the stage; empty for other methods",
+        [](std::string& out, const SummarySource& s) {
+            if (s.cvode)
+                append_integer(out, s.cvode->steps);
+        });
+    add("cvode_rhs", Needs::nothing,
+        "method = cvode: the evaluations of the rates (the right-hand side) CVODE made in the stage",
+        [](std::string& out, const SummarySource& s) {
+            if (s.cvode)
+                append_integer(out, s.cvode->rhs_evaluations);
         });
     // New summary columns go here, one add(...) each.
     return c;

@@ -32,6 +32,12 @@ struct Settling {
     std::optional<bool> stable;       // every eigenvalue at the final state has Re < 0
 };
 
+// What CVODE did in a stage (method = "cvode").
+struct SolverCounts {
+    std::int64_t steps = 0;
+    std::int64_t rhs_evaluations = 0;
+};
+
 // What a summary row is made from: one stage run (the run itself, when the
 // study has no stages) and its context.
 struct SummarySource {
@@ -45,6 +51,8 @@ struct SummarySource {
     std::optional<double> t_rest;      // model time of the first step at rest, if any
     std::optional<double> va_initial;  // V/A at the start of the run, when it has a start row
     Settling settling{};
+    std::string_view ending_text{};        // the ending's name when it is not ending_name's (cvode_<flag>)
+    std::optional<SolverCounts> cvode{};  // method = "cvode"
 };
 
 // What a time-course row is made from: the state after a step.

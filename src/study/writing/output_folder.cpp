@@ -77,6 +77,12 @@ json study_identity(const Study& study)
     id["method"] = method_name(study.output.method);
     id["until"] = until_name(study.output.until);
     id["t_max"] = number_text(study.output.t_max);
+    if (study.output.method == Method::cvode) {  // named only for CVODE, so that other manifests still match
+        id["rtol"] = number_text(study.output.rtol);
+        id["atol"] = study.output.atol > 0.0 ? number_text(study.output.atol) : "1e-3 rtol S";
+    }
+    if (study.output.interval > 0.0)
+        id["interval"] = number_text(study.output.interval);
     id["runs"] = study.plan.run_count();
     return id;
 }

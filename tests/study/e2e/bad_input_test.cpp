@@ -158,13 +158,41 @@ const BadInput cases[] = {
     {"steady_time_course", "", "", {"run", "--base", "data.txt", "--method", "steady", "--every", "3", "-o", "out"},
      "cellsim-study: method = \"steady\" writes no time course: every is for the Euler steps\n"},
     {"unknown_method", "base = \"data.txt\"\n[run]\nmethod = \"cvod\"\n", "", {"plan", "study.toml"},
-     "cellsim-study: study.toml:3:10: method must be \"euler\" or \"steady\"\n"},
+     "cellsim-study: study.toml:3:10: method must be \"euler\", \"steady\" or \"cvode\"\n"},
     {"unknown_run_key", "base = \"data.txt\"\n[run]\nuntill = \"rest\"\n", "", {"plan", "study.toml"},
      "cellsim-study: study.toml:3:1: unknown run key \"untill\"; did you mean \"until\"?\n"},
     {"t_max_zero", "base = \"data.txt\"\n[run]\nt_max = 0\n", "", {"plan", "study.toml"},
      "cellsim-study: study.toml:3:9: t_max must be a model time of at least 0.05 (one step of 0.1)\n"},
     {"method_with_study_file", "base = \"data.txt\"\n", "", {"run", "study.toml", "--method", "steady", "-o", "out"},
      "cellsim-study: --method is for the quick form; set it under [run] in the study file\n"},
+    {"rtol_with_study_file", "base = \"data.txt\"\n", "", {"run", "study.toml", "--rtol", "1e-9", "-o", "out"},
+     "cellsim-study: --rtol is for the quick form; set it under [run] in the study file\n"},
+    {"interval_with_study_file", "base = \"data.txt\"\n", "", {"run", "study.toml", "--interval", "5", "-o", "out"},
+     "cellsim-study: --interval is for the quick form; set it under [output] in the study file\n"},
+    {"every_and_interval", "base = \"data.txt\"\n[output]\nevery = 10\ninterval = 2\n", "", {"plan", "study.toml"},
+     "cellsim-study: study.toml:4:12: every (rows every N steps) and interval (rows every T of model time) ask for "
+     "the same thing: give one\n"},
+    {"interval_zero", "base = \"data.txt\"\n[output]\ninterval = 0\n", "", {"plan", "study.toml"},
+     "cellsim-study: study.toml:3:12: interval must be a positive model time (time-course rows every interval)\n"},
+    {"rtol_too_loose", "base = \"data.txt\"\n[run]\nmethod = \"cvode\"\nrtol = 0.5\n", "", {"plan", "study.toml"},
+     "cellsim-study: study.toml:4:8: rtol must be a number from 1e-14 to 0.01\n"},
+    {"atol_negative", "base = \"data.txt\"\n[run]\nmethod = \"cvode\"\natol = -1\n", "", {"plan", "study.toml"},
+     "cellsim-study: study.toml:4:8: atol must be a positive number (its default is 1e-3 rtol times the medium's "
+     "osmolarity)\n"},
+    {"steady_interval", "", "", {"run", "--base", "data.txt", "--method", "steady", "--interval", "3", "-o", "out"},
+     "cellsim-study: method = \"steady\" writes no time course: interval is for the Euler steps and CVODE\n"},
+#if defined(CELLSIM_STUDY_CVODE)
+    {"cvode_every", "", "", {"run", "--base", "data.txt", "--method", "cvode", "--every", "3", "-o", "out"},
+     "cellsim-study: every counts Euler steps: with method = \"cvode\" ask for rows every T of model time with "
+     "interval = T under [output] (or --interval T)\n"},
+    {"cvode_until_rows", "base = \"data.txt\"\n[run]\nmethod = \"cvode\"\nuntil = \"rows\"\n", "",
+     {"plan", "study.toml"},
+     "cellsim-study: study.toml:3:10: until = \"rows\" is the program's ten blocks of Euler steps: with method = "
+     "\"cvode\" a run goes on until rest, at most t_max\n"},
+    {"cvode_keep_res", "", "", {"run", "--base", "data.txt", "--method", "cvode", "--keep", "res", "-o", "out"},
+     "cellsim-study: method = \"cvode\" writes no res.txt: keep = \"res\" is for the Euler steps with until = "
+     "\"rows\"\n"},
+#endif
 };
 
 void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }

@@ -116,16 +116,33 @@ TEST(Protocol, AFirstStageThatChangesNothingIsTheStudyWithoutStages)
                                     "between rows); they ran as cellsim runs them\n";
         run_ok(dir, {"run", "plain.toml", "-o", plain}, hp_zero);
         run_ok(dir, {"run", "staged.toml", "-o", staged}, hp_zero);
-        // v_rel_stage0, the last field, is relative to the end of a first
-        // stage: the study without stages leaves it empty.
+        // v_rel_stage0 is relative to the end of a first stage: the study
+        // without stages leaves it empty.
         const auto but_stage0 = [](std::vector<std::string> rows) {
-            for (std::string& row : rows)
-                row.erase(row.rfind(','));
+            const auto fields = [](const std::string& row) {
+                std::vector<std::string> f;
+                for (std::size_t at = 0;;) {
+                    const std::size_t comma = row.find(',', at);
+                    f.push_back(row.substr(at, comma - at));
+                    if (comma == std::string::npos)
+                        return f;
+                    at = comma + 1;
+                }
+            };
+            const std::vector<std::string> header = fields(rows.at(0));
+            const auto column = std::find(header.begin(), header.end(), "v_rel_stage0") - header.begin();
+            for (std::string& row : rows) {
+                std::vector<std::string> f = fields(row);
+                f.erase(f.begin() + column);
+                row.clear();
+                for (std::size_t i = 0; i < f.size(); ++i)
+                    row += (i > 0 ? "," : "") + f[i];
+            }
             return rows;
         };
         for (const char* file : {"summary.csv", "timecourse.csv"}) {
             const std::vector<std::string> with_stage = rows_of(read_file(dir / staged / file));
-            EXPECT_EQ(with_stage[0].substr(with_stage[0].rfind(',')), ",v_rel_stage0");
+            EXPECT_NE(with_stage[0].find(",v_rel_stage0"), std::string::npos);
             EXPECT_EQ(but_stage0(rows_of(read_file(dir / staged / file), true)),
                       but_stage0(rows_of(read_file(dir / plain / file))))
                 << file;

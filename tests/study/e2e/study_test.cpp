@@ -134,7 +134,12 @@ INSTANTIATE_TEST_SUITE_P(Studies, Golden,
                          ::testing::Values(GoldenStudy{"k_dependence", source_dir() / "examples" / "k_dependence" / "study.toml", true},
                                            GoldenStudy{"endings", golden_dir / "endings" / "study.toml", false},
                                            GoldenStudy{"settling", golden_dir / "settling" / "study.toml", false},
-                                           GoldenStudy{"settling_steady", golden_dir / "settling_steady" / "study.toml", false}),
+                                           GoldenStudy{"settling_steady", golden_dir / "settling_steady" / "study.toml", false}
+#if defined(CELLSIM_STUDY_CVODE)
+                                           ,
+                                           GoldenStudy{"settling_cvode", golden_dir / "settling_cvode" / "study.toml", false}
+#endif
+                                           ),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -159,6 +164,53 @@ TEST(Parallel, AnyNumberOfThreadsGivesTheSameBytes)
     EXPECT_EQ(results[0], results[1]);
     EXPECT_EQ(results[0], results[2]);
 }
+
+#if defined(CELLSIM_STUDY_CVODE)
+// CVODE's runs, one integrator per thread reused run after run, and stages
+// of model time: the same bytes whatever the number of threads.
+TEST(Parallel, CvodeGivesTheSameBytesInAnyNumberOfThreads)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    write_file(dir / "study.toml",
+               "base = \"data.txt\"\n[[axis]]\npk = {from = 0.05, to = 0.8, count = 6, scale = \"log\"}\n[[axis]]\n"
+               "beta = {from = 0.1, to = 20, count = 4, scale = \"log\"}\n[run]\nmethod = \"cvode\"\n[output]\n"
+               "interval = 7.5\n[[stage]]\nname = \"rest\"\nduration = \"rest\"\n[[stage]]\nname = \"ouabain\"\n"
+               "set = {beta = 0}\nduration = 33.3\n");
+    std::vector<std::vector<std::pair<std::string, std::string>>> results;
+    for (const char* threads : {"1", "4"}) {
+        const Outcome o = study_e2e::study(dir.path(), {"run", "study.toml", "--quiet", "-j", threads, "-o",
+                                                        std::string("out") + threads});
+        ASSERT_EQ(o.status, 0) << o.err;
+        results.push_back(folder_bytes(dir / (std::string("out") + threads)));
+    }
+    ASSERT_EQ(results[0].size(), 2u);
+    EXPECT_EQ(results[0], results[1]);
+    const CsvTable summary = csv_table(results[0][1].first == "summary.csv" ? results[0][1].second
+                                                                             : results[0][0].second);
+    ASSERT_EQ(summary.rows.size(), 48u);  // two stages of 24 runs
+    for (std::size_t i = 0; i < summary.rows.size(); ++i)
+        EXPECT_NE(summary.at(i, "cvode_steps"), "") << i;
+}
+
+// interval = T gives the Euler steps a row every round(T / 0.1) steps.
+TEST(Interval, IsEveryForTheEulerSteps)
+{
+    ScratchDir dir;
+    write_file(dir / "data.txt", example_data());
+    std::vector<std::string> courses;
+    for (const std::vector<std::string> cadence : {std::vector<std::string>{"--interval", "2.5"},
+                                                   std::vector<std::string>{"--every", "25"}}) {
+        std::vector<std::string> args{"run", "--base", "data.txt", "--vary", "pk=0.1,0.4", "--quiet", "-o",
+                                      "out" + std::to_string(courses.size())};
+        args.insert(args.end(), cadence.begin(), cadence.end());
+        const Outcome o = study_e2e::study(dir.path(), args);
+        ASSERT_EQ(o.status, 0) << o.err;
+        courses.push_back(read_file(dir / ("out" + std::to_string(courses.size())) / "timecourse.csv"));
+    }
+    EXPECT_EQ(courses[0], courses[1]);
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // keep = "res": every run's data.txt gives, run by cellsim, that res.txt, and

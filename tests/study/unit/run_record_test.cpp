@@ -58,8 +58,10 @@ TEST(Summary, CompleteRunHasEveryValue)
     EXPECT_EQ(row["fault"], "");
     EXPECT_EQ(row["place"], "");
     EXPECT_EQ(row["steps"], "1250");
-    EXPECT_EQ(empty_fields_in(row, 21), 1u);
+    EXPECT_EQ(empty_fields_in(row, 21), 3u);
     EXPECT_EQ(row["v_rel_stage0"], "");  // a study without stages
+    EXPECT_EQ(row["cvode_steps"], "");   // and not by CVODE
+    EXPECT_EQ(row["cvode_rhs"], "");
     // The volume relative to the start: V/A over the initial V/A, 1/95.
     EXPECT_EQ(row["v_rel"], number_text(std::stod(row["VA"]) / (1.0 / 95.0)));
     // U is u x 26.7 as the table computes it.
@@ -78,7 +80,7 @@ TEST(Summary, KFreeMediumLeavesMukAndOsorEmpty)
     EXPECT_EQ(row["muk"], "");
     EXPECT_EQ(row["osor"], "");
     EXPECT_NE(row["mun"], "");
-    EXPECT_EQ(empty_fields_in(row, 21), 3u);
+    EXPECT_EQ(empty_fields_in(row, 21), 5u);  // and v_rel_stage0, cvode_steps, cvode_rhs
 }
 
 TEST(Summary, BadInitialDataHasTheInitialStateOnly)
