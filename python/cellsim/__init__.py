@@ -359,7 +359,7 @@ _UNTIL = ("rest", "rows")
 _METHODS = ("euler", "cvode")
 
 
-def _check_run_options(until, t_max, method, rtol, atol):
+def _check_run_options(until, t_max, method, rtol, atol, every=None, interval=None):
     if until not in _UNTIL:
         raise ValueError(f"until must be one of {', '.join(map(repr, _UNTIL))}, not {until!r}")
     if method not in _METHODS:
@@ -371,10 +371,14 @@ def _check_run_options(until, t_max, method, rtol, atol):
         raise ValueError("rtol and atol are the tolerances of method='cvode'")
     if t_max is not None and until != "rest":
         raise ValueError("t_max bounds a run until='rest'")
+    if every and interval is not None:
+        raise ValueError("every (rows every N steps) and interval (rows every T of model time) ask for the same "
+                         "thing: give one")
 
 
 def simulate(params: Params, *, until: str = "rest", t_max: Optional[float] = None, every: Optional[int] = None,
-             method: str = "euler", rtol: Optional[float] = None, atol: Optional[float] = None) -> Result:
+             interval: Optional[float] = None, method: str = "euler", rtol: Optional[float] = None,
+             atol: Optional[float] = None) -> Result:
     """Runs the cell from the initial state its parameters give.
 
     until="rest" (the default, as in a study) takes Euler steps of 0.1 until
@@ -386,25 +390,30 @@ def simulate(params: Params, *, until: str = "rest", t_max: Optional[float] = No
     at rest or ten rows are written; the result's ``res_txt`` is then the
     bytes of the res.txt ``cellsim`` writes for these parameters.
 
-    every: the time course's cadence in steps (None or 0: the table's rows).
-    method: "euler" (the program's steps) or "cvode" (with ``rtol``,
-    ``atol``; needs a build with SUNDIALS).
+    every: the time course's cadence in steps (None or 0: the table's
+    rows); or interval: a row every interval of model time.
+    method: "euler" (the program's steps) or "cvode" (SUNDIALS' CVODE with
+    error control, until="rest" only: ``rtol``, by default 1e-8, and
+    ``atol``, by default 1e-3 rtol times the medium's osmolarity; the time
+    course's rows every ``interval``; needs a build with SUNDIALS).
 
     The GIL is released while the run computes.
     """
     if not isinstance(params, Params):
         raise TypeError(f"simulate takes Params (cellsim.example(), Params.read(...)), not {type(params).__name__}")
-    _check_run_options(until, t_max, method, rtol, atol)
+    _check_run_options(until, t_max, method, rtol, atol, every, interval)
     every = _cadence(every)
-    row, timecourse, res_txt = _cellsim.run(list(params.values()), every, until == "rows", method, until, t_max)
+    row, timecourse, res_txt = _cellsim.run(list(params.values()), every, until == "rows", method, until, t_max,
+                                            rtol, atol, interval)
     return Result(row, params, _TIMECOURSE_HEADER + timecourse, res_txt if until == "rows" else None)
 
 
-def _run_table(until, t_max, method) -> dict:
+def _run_table(until, t_max, method, rtol=None, atol=None) -> dict:
     """A study file's [run] table; its reader checks the values."""
     table = {"method": method, "until": until}
-    if t_max is not None:
-        table["t_max"] = t_max
+    for key, value in (("t_max", t_max), ("rtol", rtol), ("atol", atol)):
+        if value is not None:
+            table[key] = value
     return table
 
 
@@ -495,7 +504,8 @@ class Protocol:
 
 
 def protocol(params: Params, stages: Sequence[Mapping[str, Any]], *, until: str = "rest",
-             t_max: Optional[float] = None, every: Optional[int] = None, method: str = "euler") -> Protocol:
+             t_max: Optional[float] = None, every: Optional[int] = None, interval: Optional[float] = None,
+             method: str = "euler", rtol: Optional[float] = None, atol: Optional[float] = None) -> Protocol:
     """Runs the cell through stages given as in a study file's [[stage]]
     tables, in order, each continuing the cell the one before left::
 
@@ -512,13 +522,20 @@ def protocol(params: Params, stages: Sequence[Mapping[str, Any]], *, until: str 
 
     until, t_max: what a stage's duration "rest" means, as for
     :func:`simulate`; method "steady" solves each stage's steady state (every
-    duration must then be "rest"). every: the time course's cadence in steps.
+    duration must then be "rest"), "cvode" integrates each stage by CVODE
+    (``rtol``, ``atol``). every: the time course's cadence in steps, or
+    interval: in model time.
     """
     if not isinstance(params, Params):
         raise TypeError(f"protocol takes Params, not {type(params).__name__}")
-    spec = {"base": params, "stage": list(stages), "run": _run_table(until, t_max, method)}
+    spec = {"base": params, "stage": list(stages), "run": _run_table(until, t_max, method, rtol, atol)}
+    output = {}
     if every is not None:
-        spec["output"] = {"every": _cadence(every)}
+        output["every"] = _cadence(every)
+    if interval is not None:
+        output["interval"] = interval
+    if output:
+        spec["output"] = output
     summary, timecourse = _run_study(spec, jobs=1, timecourse=True)
     return Protocol(params, summary, timecourse)
 
@@ -547,22 +564,24 @@ def study(path_or_dict: Union[str, os.PathLike, Mapping[str, Any]], *, jobs: Opt
 
 
 def sweep(base: Params, *, until: str = "rest", t_max: Optional[float] = None, method: str = "euler",
-          jobs: Optional[int] = None, timecourse: bool = False, **axes: Iterable[float]):
+          rtol: Optional[float] = None, atol: Optional[float] = None, jobs: Optional[int] = None,
+          timecourse: bool = False, **axes: Iterable[float]):
     """A grid over some parameters of ``base``, one axis per keyword, the
     first varying slowest::
 
         cellsim.sweep(cellsim.example(), pk=numpy.logspace(-2, 0, 9), beta=[0.25, 0.5, 1])
 
     until, t_max: as for :func:`simulate`; method "steady" solves each
-    cell's steady state instead of stepping to it. Returns the summary
-    DataFrame as :func:`study` does.
+    cell's steady state instead of stepping to it, "cvode" integrates it by
+    CVODE (``rtol``, ``atol``). Returns the summary DataFrame as
+    :func:`study` does.
     """
     if not isinstance(base, Params):
         raise TypeError(f"sweep takes Params as its base, not {type(base).__name__}")
     if not axes:
         raise TypeError("sweep needs at least one parameter to vary, e.g. pk=[0.1, 0.2]")
     spec = {"base": base, "axis": [{name: list(values)} for name, values in axes.items()],
-            "run": _run_table(until, t_max, method)}
+            "run": _run_table(until, t_max, method, rtol, atol)}
     return study(spec, jobs=jobs, timecourse=timecourse)
 
 

@@ -104,8 +104,8 @@ class Protocol:
     def __len__(self) -> int: ...
 
 def simulate(params: Params, *, until: Literal["rest", "rows"] = ..., t_max: Optional[float] = ...,
-             every: Optional[int] = ..., method: Literal["euler", "cvode"] = ..., rtol: Optional[float] = ...,
-             atol: Optional[float] = ...) -> Result: ...
+             every: Optional[int] = ..., interval: Optional[float] = ..., method: Literal["euler", "cvode"] = ...,
+             rtol: Optional[float] = ..., atol: Optional[float] = ...) -> Result: ...
 class SteadyState(Result):
     eigenvalues: numpy.ndarray
     tau: float
@@ -118,8 +118,9 @@ class SteadyState(Result):
 
 def steady_state(params: Params) -> SteadyState: ...
 def protocol(params: Params, stages: Sequence[Mapping[str, Any]], *, until: Literal["rest", "rows"] = ...,
-             t_max: Optional[float] = ..., every: Optional[int] = ...,
-             method: Literal["euler", "steady"] = ...) -> Protocol: ...
+             t_max: Optional[float] = ..., every: Optional[int] = ..., interval: Optional[float] = ...,
+             method: Literal["euler", "steady", "cvode"] = ..., rtol: Optional[float] = ...,
+             atol: Optional[float] = ...) -> Protocol: ...
 @overload
 def study(path_or_dict: Union[str, os.PathLike, Mapping[str, Any]], *, jobs: Optional[int] = ...,
           timecourse: Literal[False] = ...) -> pandas.DataFrame: ...
@@ -127,5 +128,6 @@ def study(path_or_dict: Union[str, os.PathLike, Mapping[str, Any]], *, jobs: Opt
 def study(path_or_dict: Union[str, os.PathLike, Mapping[str, Any]], *, jobs: Optional[int] = ...,
           timecourse: Literal[True]) -> Tuple[pandas.DataFrame, pandas.DataFrame]: ...
 def sweep(base: Params, *, until: Literal["rest", "rows"] = ..., t_max: Optional[float] = ...,
-          method: Literal["euler", "steady"] = ..., jobs: Optional[int] = ..., timecourse: bool = ...,
+          method: Literal["euler", "steady", "cvode"] = ..., rtol: Optional[float] = ...,
+          atol: Optional[float] = ..., jobs: Optional[int] = ..., timecourse: bool = ...,
           **axes: Iterable[float]) -> Any: ...

@@ -153,7 +153,7 @@ Method run_method(const std::string& name)
 {
     const auto m = parse_method(name);
     if (!m)
-        fail("method must be \"euler\" or \"steady\", not \"" + name + "\"");
+        fail("method must be \"euler\", \"steady\" or \"cvode\", not \"" + name + "\"");
     return *m;
 }
 
@@ -168,11 +168,13 @@ Until run_until(const std::string& name)
 // One run as the study tool runs it (run 0 of a study of one): its summary
 // row as a dict, its time-course rows as text, and with keep_res the bytes
 // of res.txt.
-// method and until as a study file's [run] names them; t_max none for the
-// study tool's default. The options are checked as the study tool checks
-// them (InputError with its message).
+// method and until as a study file's [run] names them; t_max, rtol and
+// atol none for the study tool's defaults; interval the time course's rows
+// every interval of model time (none: `every`). The options are checked as
+// the study tool checks them (InputError with its message).
 py::tuple run(const std::vector<double>& values, std::int64_t every, bool keep_res, const std::string& method,
-              const std::string& until, std::optional<double> t_max)
+              const std::string& until, std::optional<double> t_max, std::optional<double> rtol,
+              std::optional<double> atol, std::optional<double> interval)
 {
     const CellParams p = to_params(values);
     OutputOptions options;
@@ -184,6 +186,23 @@ py::tuple run(const std::vector<double>& values, std::int64_t every, bool keep_r
         if (!steps_of_duration(*t_max) || *steps_of_duration(*t_max) < 1)
             fail("t_max must be a model time of at least 0.05 (one step of 0.1), not " + number_text(*t_max));
         options.t_max = *t_max;
+    }
+    if (rtol) {
+        if (!(*rtol >= min_rtol && *rtol <= max_rtol))
+            fail("rtol must be a number from 1e-14 to 0.01, not " + number_text(*rtol));
+        options.rtol = *rtol;
+    }
+    if (atol) {
+        if (!(*atol > 0.0) || !std::isfinite(*atol))
+            fail("atol must be a positive number (its default is 1e-3 rtol times the medium's osmolarity), not " +
+                 number_text(*atol));
+        options.atol = *atol;
+    }
+    if (interval) {
+        if (!(*interval > 0.0) || !std::isfinite(*interval))
+            fail("interval must be a positive model time (time-course rows every interval), not " +
+                 number_text(*interval));
+        options.interval = *interval;
     }
     check_run_options(options, {});
     RunRecord record;
@@ -291,7 +310,13 @@ PYBIND11_MODULE(_cellsim, m)
     m.def("summary_header", [](bool staged) { return summary_header(staged); }, py::arg("staged") = false);
     m.def("timecourse_header", [](bool staged) { return timecourse_header(staged); }, py::arg("staged") = false);
     m.def("run", &run, py::arg("values"), py::arg("every") = 0, py::arg("keep_res") = false,
-          py::arg("method") = "euler", py::arg("until") = "rest", py::arg("t_max") = py::none());
+          py::arg("method") = "euler", py::arg("until") = "rest", py::arg("t_max") = py::none(),
+          py::arg("rtol") = py::none(), py::arg("atol") = py::none(), py::arg("interval") = py::none());
+#ifdef CELLSIM_STUDY_CVODE
+    m.attr("has_cvode") = true;
+#else
+    m.attr("has_cvode") = false;
+#endif
     m.attr("default_t_max") = default_t_max;
     m.def("table_columns", &table_columns, py::arg("text"));
     m.def("run_study", &run_study, py::arg("path"), py::arg("jobs") = 0, py::arg("timecourse") = false);

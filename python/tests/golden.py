@@ -6,6 +6,12 @@ import pathlib
 import tomllib
 
 import pandas
+import pytest
+
+import cellsim
+
+# What needs a build with SUNDIALS' CVODE.
+NEEDS_CVODE = pytest.mark.skipif(not cellsim._cellsim.has_cvode, reason="built without CVODE")
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 GOLDEN = ROOT / "tests" / "golden"
@@ -28,6 +34,12 @@ _WORKED_EXAMPLE = ROOT / "examples" / "k_dependence" / "study.toml"
 STUDY_FOLDERS = {d.parent.name: d.parent for d in sorted(GOLDEN.rglob("summary.csv"))}
 
 
+def study_param(name):
+    """The name as a test parameter, skipped where the study needs CVODE
+    and the build has none."""
+    return pytest.param(name, marks=NEEDS_CVODE) if run_options(name).get("method") == "cvode" else name
+
+
 def study_spec(name):
     """The study as cellsim.study takes it: its file, or for the worked
     example a dict of it with until = "rows"."""
@@ -47,11 +59,13 @@ def run_options(name):
     return dict(spec.get("run", {}))
 
 
-def output_every(name):
+def output_cadence(name):
+    """The time course's cadence of a golden study: every, or interval."""
     spec = study_spec(name)
     if not isinstance(spec, dict):
         spec = tomllib.loads(spec.read_text())
-    return spec.get("output", {}).get("every", 0)
+    output = spec.get("output", {})
+    return {key: output[key] for key in ("every", "interval") if key in output}
 
 
 def read_csv(path_or_text):

@@ -9,7 +9,7 @@ import numpy
 import pytest
 
 import cellsim
-from golden import ROOT
+from golden import NEEDS_CVODE, ROOT
 
 
 def test_example_is_the_bundled_data_txt():
@@ -72,6 +72,13 @@ def test_a_fault_is_the_runs_ending():
     ({"until": "rows", "rtol": 1e-8}, ValueError, "rtol and atol are the tolerances of method='cvode'"),
     ({"until": "rows", "every": -1}, ValueError, "every is a whole number of steps"),
     ({"until": "rows", "t_max": 100}, ValueError, "t_max bounds a run until='rest'"),
+    pytest.param({"method": "cvode", "until": "rows"}, cellsim.InputError, "until", marks=NEEDS_CVODE),
+    pytest.param({"method": "cvode", "every": 10}, cellsim.InputError, "every counts Euler steps",
+                 marks=NEEDS_CVODE),
+    pytest.param({"method": "cvode", "rtol": 0.5}, cellsim.InputError,
+                 "rtol must be a number from 1e-14 to 0.01, not 0.5", marks=NEEDS_CVODE),
+    pytest.param({"method": "cvode", "atol": -1.0}, cellsim.InputError, "atol must be a positive number", marks=NEEDS_CVODE),
+    ({"every": 10, "interval": 1.0}, ValueError, "ask for the same thing"),
     ({"t_max": 0.01}, cellsim.InputError, r"t_max must be a model time of at least 0.05 \(one step of 0.1\), not 0.01"),
 ])
 def test_run_options_are_checked(options, error, message):

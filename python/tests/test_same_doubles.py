@@ -12,7 +12,7 @@ import pandas.testing
 import pytest
 
 import cellsim
-from golden import GOLDEN, RUNS, STUDY_FOLDERS, output_every, read_csv, run_options, study_spec
+from golden import GOLDEN, RUNS, STUDY_FOLDERS, output_cadence, read_csv, run_options, study_param, study_spec
 
 
 def same_double(a, b):
@@ -62,19 +62,21 @@ def staged(name):
 ONE_STAGE = [name for name in STUDY_FOLDERS if not staged(name)]
 
 
-@pytest.mark.parametrize("name", ONE_STAGE)
+@pytest.mark.parametrize("name", [study_param(name) for name in ONE_STAGE])
 def test_each_run_gives_every_field_of_the_study(name):
     folder = STUDY_FOLDERS[name]
     options = run_options(name)
-    steady = options.pop("method", "euler") == "steady"
-    every = output_every(name)
+    steady = options.get("method") == "steady"
+    if steady:
+        del options["method"]
+    cadence = output_cadence(name)
     expected_course = read_csv(folder / "timecourse.csv")
     for row in golden_rows(folder):
         run = int(row["run"])
         if steady:
             r = cellsim.steady_state(params_of(row))
         else:
-            r = cellsim.simulate(params_of(row), every=every, **options)
+            r = cellsim.simulate(params_of(row), **cadence, **options)
         assert_same_row(r.row, row, f"{name} run {run}")
         # The named views are the same doubles as the row.
         assert same_double(r.state.U, row["U"]) and same_double(r.osor, row["osor"])
@@ -111,7 +113,7 @@ def test_protocol_gives_every_field_of_the_study():
         pandas.testing.assert_frame_equal(got.timecourse, course, check_exact=True, check_dtype=False)
 
 
-@pytest.mark.parametrize("name", sorted(STUDY_FOLDERS))
+@pytest.mark.parametrize("name", [study_param(name) for name in sorted(STUDY_FOLDERS)])
 @pytest.mark.parametrize("jobs", [1, 3, None])
 def test_study_gives_the_study_tools_summary(name, jobs):
     folder = STUDY_FOLDERS[name]
@@ -147,7 +149,7 @@ def test_sweep_is_a_grid_first_axis_slowest():
         assert same_double(r.state.U, row.U) and same_double(r.row["AV"], row.AV)
 
 
-@pytest.mark.parametrize("name", [n for n in ONE_STAGE if run_options(n).get("method") != "steady"])
+@pytest.mark.parametrize("name", [study_param(n) for n in ONE_STAGE if run_options(n).get("method") != "steady"])
 def test_steady_state_is_where_the_runs_of_a_study_come_to_rest(name):
     checked = 0
     for row in golden_rows(STUDY_FOLDERS[name]):
