@@ -17,14 +17,19 @@
 #include <cellsim/result.hpp>
 
 #include "model/time_step.hpp"
+#include "to_rest.hpp"
 #include "support/generated_cells.hpp"
 
 namespace {
 
 using namespace cellsim;
+using cellsim::bench::cpu_us;
+using cellsim::bench::percentile;
 
 constexpr int cell_count = 1000;
 constexpr double t_max = 20000.0;
+
+bool euler_to_rest(const CellParams& p) { return cellsim::bench::euler_to_rest(p, t_max); }
 
 std::vector<CellParams> generated_cells(double rate_factor)
 {
@@ -35,39 +40,7 @@ std::vector<CellParams> generated_cells(double rate_factor)
     return cells;
 }
 
-// The program's steps, its potential solve and its rest test, until rest
-// or t_max; true when it rested.
-bool euler_to_rest(const CellParams& p)
-{
-    try {
-        CellState s = make_initial_state(p);
-        PotentialSolver solver(PotentialPath::fast);
-        const auto max_steps = static_cast<std::int64_t>(t_max / dt);
-        for (std::int64_t step = 0; step < max_steps; ++step) {
-            if (advance_one_step(p, s, solver) != StepOutcome::advanced)
-                return false;
-            if (rates_at_rest(s.prna.value(), s.prk.value(), s.prcl.value()))
-                return true;
-        }
-    } catch (const Fault&) {
-    }
-    return false;
-}
-
-double cpu_us()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
-}
-
 enum class Method { euler, cvode_reused, cvode_fresh };
-
-double percentile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
-}
 
 void to_rest(benchmark::State& state, Method method, double rate_factor)
 {

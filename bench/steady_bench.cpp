@@ -24,14 +24,19 @@
 #include <cellsim/result.hpp>
 #include <cellsim/steady_state.hpp>
 #include "model/time_step.hpp"
+#include "to_rest.hpp"
 #include "study/running/run_record.hpp"
 #include "support/generated_cells.hpp"
 
 namespace {
 
 using namespace cellsim;
+using cellsim::bench::cpu_us;
+using cellsim::bench::percentile;
 
 constexpr double t_max = 20000.0;
+
+bool euler_to_rest(const CellParams& p) { return cellsim::bench::euler_to_rest(p, t_max); }
 
 std::vector<CellParams> generated_cells(int count)
 {
@@ -40,38 +45,6 @@ std::vector<CellParams> generated_cells(int count)
     for (int i = 0; i < count; ++i)
         cells.push_back(cellsim::testing::generated_cell(random));
     return cells;
-}
-
-double cpu_us()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
-}
-
-double percentile(std::vector<double> v, double q)
-{
-    std::sort(v.begin(), v.end());
-    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
-}
-
-// The program's steps, its potential solve and its rest test, until rest
-// or t_max; true when it rested.
-bool euler_to_rest(const CellParams& p)
-{
-    try {
-        CellState s = make_initial_state(p);
-        PotentialSolver solver(PotentialPath::fast);
-        const auto max_steps = static_cast<std::int64_t>(t_max / dt);
-        for (std::int64_t step = 0; step < max_steps; ++step) {
-            if (advance_one_step(p, s, solver) != StepOutcome::advanced)
-                return false;
-            if (rates_at_rest(s.prna.value(), s.prk.value(), s.prcl.value()))
-                return true;
-        }
-    } catch (const Fault&) {
-    }
-    return false;
 }
 
 void report(benchmark::State& state, const std::vector<double>& us)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <cellsim/steady_state.hpp>
+
 #include "study/parameters.hpp"
 #include "study/running/run_record.hpp"
 #include "support/cells.hpp"
@@ -166,6 +168,46 @@ TEST(KeptFiles, OnlyWhenAsked)
     EXPECT_EQ(r.data_txt.substr(0, r.data_txt.find('\r')), "cellsim-study run 000012");
     EXPECT_EQ(r.res_txt.substr(0, 7), "     t ");
     EXPECT_EQ(run_folder_name(1234567), "1234567");
+}
+
+// method = "steady" in a protocol: one row per stage, each the steady state
+// of that stage's parameters from the state the stage before left, and no
+// time course.
+TEST(SteadyMethod, AProtocolIsSolvedStageByStage)
+{
+    std::vector<Stage> stages(2);
+    stages[0].name = "control";
+    stages[1].name = "ouabain";
+    stages[1].changes.push_back({*param_index("beta"), StageChange::Kind::set, 0.0});
+    stages[1].changes.push_back({*param_index("B0"), StageChange::Kind::set, 60.0});
+    OutputOptions o;
+    o.method = Method::steady;
+    const RunRecord r = run_cell(typical_cell(), 0, o, stages);
+    EXPECT_EQ(r.timecourse, "");
+    const std::vector<std::vector<std::string>> rows = testing::csv_rows(r.summary);
+    ASSERT_EQ(rows.size(), 2u);
+    const std::vector<std::string> names = fields(summary_header(true));
+    const auto at = [&](std::size_t row, const std::string& name) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] == name)
+                return rows[row][i];
+        throw std::out_of_range(name);
+    };
+    const SteadyResult control = steady_state(typical_cell());
+    const SteadyResult blocked = continue_steady_state(typical_cell(), stage_params(typical_cell(), stages[1]),
+                                                       control.state);
+    ASSERT_EQ(blocked.ending, Ending::complete);
+    for (std::size_t row = 0; row < 2; ++row) {
+        const SteadyResult& expected = row == 0 ? control : blocked;
+        EXPECT_EQ(at(row, "ending"), "complete");
+        EXPECT_EQ(at(row, "steps"), "0");
+        EXPECT_EQ(at(row, "at_rest"), "yes");
+        EXPECT_EQ(at(row, "na"), number_text(expected.state.na.value()));
+        EXPECT_EQ(at(row, "U"), number_text(expected.state.u.value() * 26.7));
+        EXPECT_EQ(at(row, "tau"), number_text(expected.tau));
+    }
+    EXPECT_EQ(at(1, "stage"), "ouabain");
+    EXPECT_EQ(at(1, "beta"), "0");
 }
 
 }  // namespace
