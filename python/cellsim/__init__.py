@@ -11,10 +11,10 @@ The engine of the program ``cellsim`` and the runner of the study tool
 
 The five calls:
 
-- :func:`simulate` -- one run, as ``cellsim`` runs it (``res_txt`` holds the
-  bytes it would write);
-- :func:`steady_state` -- the steady state solved directly, when the engine
-  has the solve;
+- :func:`simulate` -- one run, on to rest, or as ``cellsim`` runs it
+  (``res_txt`` then holds the bytes it would write);
+- :func:`steady_state` -- the steady state solved directly, with the
+  eigenvalues of the dynamics there;
 - :func:`protocol` -- one cell through stages (``set``, ``scale``,
   ``duration``, as in a study file);
 - :func:`study` -- a study file (or the same as a dict) run in this process on
@@ -298,7 +298,8 @@ class Result:
     """One run (or one stage of a protocol): how it ended and the cell it left.
 
     ``ending``: "complete", or an early stop ("bad_initial_data",
-    "range_not_found", "low_sodium"), or "fault" (``fault`` then holds the
+    "range_not_found", "low_sodium", "swelling", "no_potential", or with
+    CVODE "cvode_<its flag>"), or "fault" (``fault`` then holds the
     :class:`Fault`). ``steps`` integration steps of 0.1 taken; ``t`` the
     model time at the end; ``t_rest`` the time of the first step at rest
     (None if none); ``at_rest`` whether the final state passes the rest
@@ -338,8 +339,9 @@ class Result:
 
     @property
     def timecourse(self):
-        """The time course (a DataFrame: step, t, u, U, na, k, cl, VA, prna,
-        prk, prcl), as the study tool writes it to timecourse.csv."""
+        """The time course as a DataFrame: the columns of the study tool's
+        timecourse.csv (step, t, u, U, na, k, cl, VA, the rates, ...), all
+        but its run column."""
         if self._timecourse is None and self._timecourse_text is not None:
             columns = _cellsim.table_columns(self._timecourse_text)
             del columns["run"]
