@@ -268,6 +268,14 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
         const Stage* stage = stages.empty() ? nullptr : &stages[i];
         const CellParams params = stage != nullptr ? stage_params(before, *stage) : p;
         const std::optional<CellState> start = stage_start(i, before, params, carried);
+        // The end of the first stage fixes what the rows of a protocol are
+        // relative to, and lets its held rows be written.
+        const auto first_stage_done = [&](StageObserver& observer, const RunResult& result) {
+            va_initial = observer.va_initial;
+            if (stage != nullptr && result.ending != Ending::fault)
+                va_stage0 = result.state.va.value();
+            observer.flush(va_stage0);
+        };
         RunResult r;
         Settling settling;
         std::optional<double> t_rest;
@@ -297,12 +305,8 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
             r = cs.result;
             ending_text = cs.ending_text;
             counts = SolverCounts{r.steps, cs.rhs_evaluations};
-            if (i == 0) {
-                va_initial = observer.va_initial;
-                if (stage != nullptr && r.ending != Ending::fault)
-                    va_stage0 = r.state.va.value();
-                observer.flush(va_stage0);
-            }
+            if (i == 0)
+                first_stage_done(observer, r);
             t_rest = cs.t_rest;
             settling = euler_settling(params, start, r);
             rec.stopped_unrested = rec.stopped_unrested || (until_rest && settling.at_rest == false);
@@ -316,12 +320,8 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
             r = i == 0 ? simulate(params, length, sink, engine)
                        : continue_run(before, params, carried, length, sink, engine);
             observer.finish();
-            if (i == 0) {
-                va_initial = observer.va_initial;
-                if (stage != nullptr && r.ending != Ending::fault)
-                    va_stage0 = r.state.va.value();
-                observer.flush(va_stage0);
-            }
+            if (i == 0)
+                first_stage_done(observer, r);
             t_rest = observer.t_rest;
             settling = euler_settling(params, start, r);
             rec.stopped_unrested = rec.stopped_unrested ||

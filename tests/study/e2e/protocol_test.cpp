@@ -119,20 +119,10 @@ TEST(Protocol, AFirstStageThatChangesNothingIsTheStudyWithoutStages)
         // v_rel_stage0 is relative to the end of a first stage: the study
         // without stages leaves it empty.
         const auto but_stage0 = [](std::vector<std::string> rows) {
-            const auto fields = [](const std::string& row) {
-                std::vector<std::string> f;
-                for (std::size_t at = 0;;) {
-                    const std::size_t comma = row.find(',', at);
-                    f.push_back(row.substr(at, comma - at));
-                    if (comma == std::string::npos)
-                        return f;
-                    at = comma + 1;
-                }
-            };
-            const std::vector<std::string> header = fields(rows.at(0));
+            const std::vector<std::string> header = testing::csv_fields(rows.at(0));
             const auto column = std::find(header.begin(), header.end(), "v_rel_stage0") - header.begin();
             for (std::string& row : rows) {
-                std::vector<std::string> f = fields(row);
+                std::vector<std::string> f = testing::csv_fields(row);
                 f.erase(f.begin() + column);
                 row.clear();
                 for (std::size_t i = 0; i < f.size(); ++i)
