@@ -52,3 +52,37 @@ TEST(ColumnTable, EveryColumnHasItsUnitOnTheModelPage)
 
 }  // namespace
 }  // namespace cellsim::study
+
+namespace cellsim::study {
+namespace {
+
+// A run that CVODE gave up on is named by CVODE's flag, and its counts
+// fill the two CVODE columns; a run of another method leaves them empty.
+TEST(ColumnTable, CvodeEndingAndCounts)
+{
+    const std::vector<SummaryColumn>& columns = summary_columns(false);
+    CellParams p{};
+    RunResult r;
+    r.ending = Ending::solver_failure;
+    r.steps = 7;
+    const auto field = [&](const SummarySource& source, std::string_view name) {
+        std::string row;
+        append_row(row, columns, source);
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < *column_index<SummarySource>(columns, name); ++i)
+            at = row.find(',', at) + 1;
+        return row.substr(at, row.find_first_of(",\r", at) - at);
+    };
+    const SummarySource failed{0, nullptr, 0, p, p, r, r, std::nullopt, std::nullopt, {}, "cvode_too_much_work",
+                               SolverCounts{7, 11}};
+    EXPECT_EQ(field(failed, "ending"), "cvode_too_much_work");
+    EXPECT_EQ(field(failed, "cvode_steps"), "7");
+    EXPECT_EQ(field(failed, "cvode_rhs"), "11");
+    const SummarySource euler{0, nullptr, 0, p, p, r, r, std::nullopt, std::nullopt};
+    EXPECT_EQ(field(euler, "ending"), "solver_failure");
+    EXPECT_EQ(field(euler, "cvode_steps"), "");
+    EXPECT_EQ(field(euler, "cvode_rhs"), "");
+}
+
+}  // namespace
+}  // namespace cellsim::study
