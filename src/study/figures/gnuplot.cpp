@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -89,6 +91,44 @@ private:
     sigset_t before_{};
 };
 
+bool names_utf8(std::string_view locale)
+{
+    std::string lower(locale);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// The environment gnuplot runs in: this process's, with a character set of
+// UTF-8. The scripts are UTF-8 (a degree sign, a subscript, the stage names),
+// and in the C locale of a bare machine gnuplot warns that it cannot convert
+// them. Only the character type changes (an LC_ALL that is not UTF-8 goes,
+// so that it cannot override it); gnuplot reads and prints numbers in the C
+// locale's way whatever the locale.
+std::vector<std::string> gnuplot_environment()
+{
+    std::vector<std::string> env;
+    std::string_view ctype;
+    for (const std::string_view name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (value && *value) {
+            ctype = value;
+            break;
+        }
+    }
+    const bool utf8 = names_utf8(ctype);
+    for (char** e = environ; *e; ++e) {
+        const std::string_view entry(*e);
+        if (!utf8 && (entry.starts_with("LC_ALL=") || entry.starts_with("LC_CTYPE=")))
+            continue;
+        env.emplace_back(entry);
+    }
+    if (!utf8)
+        env.emplace_back("LC_CTYPE=C.UTF-8");
+    return env;
+}
+
 void rename_into_place(const fs::path& from, const fs::path& to)
 {
     std::error_code ec;
@@ -120,8 +160,13 @@ int run_gnuplot(const fs::path& folder, std::string_view script_name, const std:
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &mask);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    std::vector<std::string> env_text = gnuplot_environment();
+    std::vector<char*> env;
+    for (std::string& e : env_text)
+        env.push_back(e.data());
+    env.push_back(nullptr);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, program, &actions, &attributes, argv.data(), environ);
+    const int error = posix_spawnp(&pid, program, &actions, &attributes, argv.data(), env.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error == ENOENT)

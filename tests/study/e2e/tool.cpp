@@ -14,6 +14,9 @@ Outcome run_in(const fs::path& dir, const std::string& binary, const std::vector
     command.args = args;
     command.dir = dir;
     command.stderr_terminal = stderr_terminal;
+    // The C locale of a bare machine, whatever the one the tests run in: the
+    // tool and the gnuplot it runs must not depend on it.
+    command.environment = {"LC_ALL=C", "LANG=C"};
     return testing::run_command(command, while_running);
 }
 
