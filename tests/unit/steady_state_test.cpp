@@ -105,6 +105,38 @@ TEST(SteadyState, TheTypicalCellIsWhereItsEulerRunSettles)
     EXPECT_NEAR(*r.osor, *run.osor, 1e-6 * *run.osor);
 }
 
+// The cells of the golden cases and the bundled examples: the steady state
+// is where their Euler steps (with the potential solved to the last digit)
+// settle once the rates are below 1e-12, whether or not the program's ten
+// rows get there.
+struct GoldenCell {
+    const char* name;
+    const char* numbers;
+};
+
+const GoldenCell golden_cells[] = {
+    {"example (and hp_zero's cell)", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250"},
+    {"nkcc", "140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0.00000002 250"},
+    {"k_free", "140 0 120 25 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250"},
+    {"never_settles", "140 5 120 20 1 10 140 40 0.05 1.5 0.001 0.02 0.01 0.000001 0.00001 0 10"},
+    {"study_k0_beta's strongest pump", "140 40 120 20 1 10 140 40 10 1.5 0.01 0.2 0.1 0 0 0 250"},
+};
+
+TEST(SteadyState, GoldenAndExampleCellsSettleWhereTheSolveSays)
+{
+    for (const GoldenCell& c : golden_cells) {
+        const CellParams p = testing::params_of(c.numbers);
+        const SteadyResult r = steady_state(p);
+        ASSERT_EQ(r.ending, Ending::complete) << c.name;
+        EXPECT_LE(r.residual, 1e-13) << c.name;
+        EXPECT_TRUE(r.stable) << c.name;
+        const EulerEnd on = precise_euler_until(p, make_initial_state(p), 1e-12, 2000000);
+        ASSERT_TRUE(on.rested) << c.name;
+        EXPECT_LE(state_difference(r.state, on.state), 1e-9) << c.name;
+        EXPECT_NEAR(r.state.u.value(), on.state.u.value(), 1e-9) << c.name;
+    }
+}
+
 // Generated cells that reach rest under the Euler steps: the steady state
 // is where they settle, within what the rest test leaves (about tau times
 // the rates at the stop) and, for a few run on to rates below 1e-12,
