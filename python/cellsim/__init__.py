@@ -83,15 +83,20 @@ class Fault(Exception):
     the ``fault`` of a :class:`Result` whose run ended by a fault (200 a
     division by zero, 205 an overflow, 207 an invalid operation). The message
     is the program's console line, e.g. ``Runtime error 106 at 0010:0003.``
+    For a number the reader refuses, ``parameter`` names the parameter it
+    was read for and ``offset`` is the byte of the text where it starts
+    (else both are None).
     """
 
-    def __init__(self, number: int, place: str):
+    def __init__(self, number: int, place: str, parameter: Optional[str] = None, offset: Optional[int] = None):
         super().__init__(f"Runtime error {number:03d} at {place}.")
         self.number = number
         self.place = place
+        self.parameter = parameter
+        self.offset = offset
 
     def __reduce__(self):
-        return (Fault, (self.number, self.place))
+        return (Fault, (self.number, self.place, self.parameter, self.offset))
 
     def __eq__(self, other):
         return isinstance(other, Fault) and (self.number, self.place) == (other.number, other.place)
@@ -160,9 +165,9 @@ class Params:
         in the program. Raises :class:`Fault` as :meth:`read` does."""
         if isinstance(text, str):
             text = text.encode("latin-1")
-        values, number, place = _cellsim.parse_params(text)
+        values, number, place, parameter, offset = _cellsim.parse_params(text)
         if number:
-            raise Fault(number, place)
+            raise Fault(number, place, parameter, offset)
         return cls(*values)
 
     def replace(self, **changes: float) -> "Params":

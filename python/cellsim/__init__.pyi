@@ -14,7 +14,9 @@ class InputError(ValueError): ...
 class Fault(Exception):
     number: int
     place: str
-    def __init__(self, number: int, place: str) -> None: ...
+    parameter: Optional[str]
+    offset: Optional[int]
+    def __init__(self, number: int, place: str, parameter: Optional[str] = ..., offset: Optional[int] = ...) -> None: ...
 
 class Params:
     na0: float

@@ -71,7 +71,8 @@ std::vector<double> checked_params(const std::vector<double>& values) { return f
 
 // Params.parse: the program's own reader. A number the reader refuses, or a
 // failed read, is the fault the program would end with: (values, number,
-// place), number 0 when the text reads.
+// place, the refused number's parameter or None, the byte it starts at or
+// None), number 0 when the text reads.
 py::tuple parse_params(const py::bytes& text)
 {
     const std::string bytes = text;
@@ -82,7 +83,11 @@ py::tuple parse_params(const py::bytes& text)
         number = fault_invalid_number;
     else if (read.status == ReadStatus::read_error)
         number = fault_read_error;
-    return py::make_tuple(from_params(read.params), number, number == 0 ? std::string() : place_text(place_read_params));
+    const bool refused = read.status == ReadStatus::invalid_number && read.refused_param >= 0;
+    return py::make_tuple(from_params(read.params), number, number == 0 ? std::string() : place_text(place_read_params),
+                          refused ? py::object(py::str(std::string(param_names.at(static_cast<std::size_t>(read.refused_param)))))
+                                  : py::object(py::none()),
+                          refused ? py::object(py::int_(read.refused_at)) : py::object(py::none()));
 }
 
 // The columns of a table as numpy arrays, by name in the table's order:

@@ -17,13 +17,13 @@ def test_example_is_the_bundled_data_txt():
     assert cellsim.example().hp == 250 and isinstance(cellsim.example().hp, int)
 
 
-@pytest.mark.parametrize("text, number", [
-    (b"title\n140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250\nend\n", 0),
-    (b"title\n140 5 12x0 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250\n", 106),
-    (b"title\n140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 2.5\n", 106),  # hp is an integer
-    (b"title\n1E99\n", 106),                                                     # beyond the reader's range
+@pytest.mark.parametrize("text, number, parameter, token", [
+    (b"title\n140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250\nend\n", 0, None, None),
+    (b"title\n140 5 12x0 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 250\n", 106, "cl0", b"12x0"),
+    (b"title\n140 5 120 20 1 10 140 40 0.5 1.5 0.01 0.2 0.1 0 0 0 2.5\n", 106, "hp", b"2.5\n"),  # an integer
+    (b"title\n1E99\n", 106, "na0", b"1E99"),                                                 # beyond the range
 ])
-def test_parse_is_the_programs_reader(text, number):
+def test_parse_is_the_programs_reader(text, number, parameter, token):
     if number == 0:
         assert cellsim.Params.parse(text) == cellsim.example().replace()
         return
@@ -31,6 +31,7 @@ def test_parse_is_the_programs_reader(text, number):
         cellsim.Params.parse(text)
     assert (e.value.number, e.value.place) == (number, "0010:0003")
     assert str(e.value) == "Runtime error 106 at 0010:0003."
+    assert (e.value.parameter, e.value.offset) == (parameter, text.index(token))
 
 
 def test_missing_numbers_read_as_zero():
