@@ -189,7 +189,7 @@ OutputFolder::OutputFolder(const fs::path& out, const Study& study, bool resume,
     for (const Stage& s : study.stages)
         shape.stages.push_back(s.name);
     shape.runs = study.plan.run_count();
-    shape.every = study.output.every;
+    shape.every = study.output.every_steps();
     // The steps of the rows are checked where the program's Euler steps made them.
     shape.euler_steps = study.output.method == Method::euler;
     TablesTakenUp taken;

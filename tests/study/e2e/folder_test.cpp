@@ -513,15 +513,23 @@ TEST_F(StudyFolder, EveryGoldenStudyResumesAsItself)
     write_file(dir_ / "every_7.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[output]\nevery = 7\n");
     write_file(dir_ / "until_rest.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[run]\nuntil = \"rest\"\n");
     write_file(dir_ / "steady.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[run]\nmethod = \"steady\"\n");
+    // A cadence given as model time; CVODE's rows.
+    write_file(dir_ / "interval.toml", "base = \"data.txt\"\ndesign = \"design.csv\"\n[output]\ninterval = 2.5\n");
+    write_file(dir_ / "cvode.toml",
+               "base = \"data.txt\"\ndesign = \"design.csv\"\n[run]\nmethod = \"cvode\"\n[output]\ninterval = 20\n");
     // Runs stopped unrested at t_max, between two rows of the table.
     for (const char* every : {"0", "3"})
         write_file(dir_ / (std::string("t_max_every_") + every + ".toml"),
                    std::string("base = \"slow.txt\"\n[[axis]]\nhp = [7, 250, 13]\n[run]\nt_max = 123.45\n[output]\nevery = ") +
                        every + "\n");
-    const std::vector<fs::path> studies{golden / "endings" / "study.toml", golden / "protocol" / "study.toml",
+    std::vector<fs::path> studies{golden / "endings" / "study.toml", golden / "protocol" / "study.toml",
                                         source_dir() / "examples" / "k_dependence" / "study.toml",
                                         dir_ / "table_rows.toml", dir_ / "every_7.toml", dir_ / "until_rest.toml",
-                                        dir_ / "steady.toml", dir_ / "t_max_every_0.toml", dir_ / "t_max_every_3.toml"};
+                                        dir_ / "steady.toml", dir_ / "t_max_every_0.toml", dir_ / "t_max_every_3.toml",
+                                        dir_ / "interval.toml"};
+#ifdef CELLSIM_STUDY_CVODE
+    studies.push_back(dir_ / "cvode.toml");
+#endif
     for (const fs::path& s : studies) {
         SCOPED_TRACE(s);
         fs::remove_all(dir_ / "out");
