@@ -1,5 +1,6 @@
 #include "study/verbs/study_options.hpp"
 
+#include <cstdlib>
 #include <limits>
 
 #include "study/reading/input_error.hpp"
@@ -24,7 +25,13 @@ void add_study_options(CLI::App& verb, StudyOptions& o)
                     "SUNDIALS CVODE with error control)")
         ->check(CLI::IsMember({"euler", "steady", "cvode"}));
     verb.add_option("--rtol", o.rtol, "quick form: with --method cvode, the relative tolerance (default 1e-8)")
-        ->check(CLI::Range(min_rtol, max_rtol));
+        ->check([](const std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !(v >= min_rtol && v <= max_rtol))
+                return text + " is not a number from 1e-14 to 0.01";
+            return {};
+        });
     verb.add_option("--atol", o.atol,
                     "quick form: with --method cvode, the absolute tolerance (default 1e-3 rtol times the medium's "
                     "osmolarity)")

@@ -179,6 +179,8 @@ const BadInput cases[] = {
     {"atol_negative", "base = \"data.txt\"\n[run]\nmethod = \"cvode\"\natol = -1\n", "", {"plan", "study.toml"},
      "cellsim-study: study.toml:4:8: atol must be a positive number (its default is 1e-3 rtol times the medium's "
      "osmolarity)\n"},
+    {"rtol_option_too_loose", "", "", {"run", "--base", "data.txt", "--method", "cvode", "--rtol", "0.5", "-o", "out"},
+     "cellsim-study: --rtol: 0.5 is not a number from 1e-14 to 0.01 (see cellsim-study --help)\n"},
     {"steady_interval", "", "", {"run", "--base", "data.txt", "--method", "steady", "--interval", "3", "-o", "out"},
      "cellsim-study: method = \"steady\" writes no time course: interval is for the Euler steps and CVODE\n"},
 #if defined(CELLSIM_STUDY_CVODE)
