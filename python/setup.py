@@ -40,8 +40,11 @@ class CMakeBuild(build_ext):
                        check=True)
         package = pathlib.Path(self.get_ext_fullpath(ext.name)).resolve().parent
         package.mkdir(parents=True, exist_ok=True)
+        # Files only: importing the package from the build folder (the tests
+        # do) leaves a __pycache__ folder there.
         for f in (build / "python" / "cellsim").iterdir():
-            shutil.copy2(f, package / f.name)
+            if f.is_file():
+                shutil.copy2(f, package / f.name)
 
 
 setup(
