@@ -83,6 +83,7 @@ struct StateDynamics {
     double tau = 0.0;
     double stiffness = 0.0;
     bool stable = false;
+    std::array<double, 3> rates{};  // prna, prk, prcl at the state itself
 };
 std::optional<StateDynamics> dynamics_at(const CellParams& params, const CellState& s) noexcept;
 

@@ -258,7 +258,7 @@ std::optional<StateDynamics> dynamics_at(const CellParams& params, const CellSta
     if (evaluate_plane(params, z_plane_of(params, s.z.value()), s.na.value(), s.cl.value(), u0, x) != PlaneStatus::ok)
         return std::nullopt;
     const Linearisation lin = linearise(x);
-    return StateDynamics{lin.eigenvalues, lin.tau, lin.stiffness, lin.stable};
+    return StateDynamics{lin.eigenvalues, lin.tau, lin.stiffness, lin.stable, x.rate};
 }
 
 std::optional<double> zero_current_potential(const CellParams& params, const CellState& s) noexcept

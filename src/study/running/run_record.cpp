@@ -218,8 +218,11 @@ Settling steady_settling(const SteadyResult& sr)
     return s;
 }
 
-// The Euler stage's settling: the rest test and the dynamics at the final
-// state when it completed, the stiffness at its start in any case.
+// The stepped stage's settling: the rest test and the dynamics at the final
+// state when it completed, the stiffness at its start in any case. The rest
+// test reads the rates of the stage's last step; a stage that took no step
+// (hp = 0) has none of its own, so it reads the rates of the state itself
+// under the stage's parameters, and is not at rest where they are unknown.
 Settling euler_settling(const CellParams& params, const std::optional<CellState>& start, const RunResult& r)
 {
     Settling s;
@@ -231,8 +234,12 @@ Settling euler_settling(const CellParams& params, const std::optional<CellState>
     if (r.ending != Ending::complete)
         return s;
     const CellState& end = r.state;
-    s.at_rest = rates_at_rest(end.prna.value(), end.prk.value(), end.prcl.value());
-    if (const auto d = dynamics_at(params, end)) {
+    const auto d = dynamics_at(params, end);
+    if (r.steps > 0)
+        s.at_rest = rates_at_rest(end.prna.value(), end.prk.value(), end.prcl.value());
+    else
+        s.at_rest = d && rates_at_rest(d->rates[0], d->rates[1], d->rates[2]);
+    if (d) {
         s.tau = d->tau;
         s.stable = d->stable;
         s.stiffness = larger(start_stiffness, d->stiffness);
@@ -324,8 +331,10 @@ RunRecord run_cell(const CellParams& p, std::uint64_t run, const OutputOptions& 
                 first_stage_done(observer, r);
             t_rest = observer.t_rest;
             settling = euler_settling(params, start, r);
-            rec.stopped_unrested = rec.stopped_unrested ||
-                                   (own_potential && length.until_rest() && settling.at_rest == false);
+            // A stage of no steps (hp = 0) stopped at t = 0, not at t_max: the
+            // note on hp = 0 tells of it.
+            rec.stopped_unrested = rec.stopped_unrested || (own_potential && length.until_rest() && r.steps > 0 &&
+                                                            settling.at_rest == false);
         }
         // The note on the step of 0.1 is for the methods that are not free of it.
         if (options.method != Method::cvode)

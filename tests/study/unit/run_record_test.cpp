@@ -170,6 +170,52 @@ TEST(KeptFiles, OnlyWhenAsked)
     EXPECT_EQ(run_folder_name(1234567), "1234567");
 }
 
+// at_rest is the rest test on the rates of the final state. A run of no
+// steps (hp = 0) has no rates of a step: the state's own decide, so the
+// initial state of a cell that would still move is not at rest, while one
+// started at its steady state is.
+CellParams started_at_rest()
+{
+    CellParams p = typical_cell();
+    const SteadyResult sr = steady_state(p);
+    EXPECT_EQ(sr.ending, Ending::complete);
+    p.na_init = sr.state.na.value();
+    p.k_init = sr.state.k.value();
+    p.cl_init = sr.state.cl.value();
+    return p;
+}
+
+TEST(Summary, AtRestComesFromTheRatesOfTheFinalState)
+{
+    CellParams still = typical_cell();
+    still.hp = 0;
+    CellParams settled = started_at_rest();
+    settled.hp = 0;
+    OutputOptions rows;
+    rows.until = Until::rows;
+    struct Case {
+        const char* what;
+        CellParams p;
+        OutputOptions o;
+        const char* at_rest;
+        bool unrested_note;  // "stopped at t_max before the rest test passed"
+    };
+    const Case cases[] = {
+        {"settles", typical_cell(), {}, "yes", false},
+        {"settles, until rows", typical_cell(), rows, "yes", false},
+        {"hp = 0: the initial state, still moving", still, {}, "no", false},
+        {"hp = 0, until rows", still, rows, "no", false},
+        {"hp = 0 at the steady state", settled, {}, "yes", false},
+    };
+    for (const Case& c : cases) {
+        const RunRecord r = run_cell(c.p, 3, c.o);
+        const Row row{fields(summary_header()), fields(r.summary)};
+        EXPECT_EQ(row["ending"], "complete") << c.what;
+        EXPECT_EQ(row["at_rest"], c.at_rest) << c.what;
+        EXPECT_EQ(r.stopped_unrested, c.unrested_note) << c.what;
+    }
+}
+
 // method = "steady" in a protocol: one row per stage, each the steady state
 // of that stage's parameters from the state the stage before left, and no
 // time course.
