@@ -2,7 +2,7 @@
 # Restyle it here and redraw it in this folder with: gnuplot pump_block.gp
 study = 'pump_block'  # the study's folder
 data = 'pump_block.dat'
-# from pump_block/timecourse.csv: columns run, stage, t, t_stage, U, na, k, cl, v_rel; one block per run (0)
+# from pump_block/timecourse.csv: columns run, stage, t, t_stage, U, na, k, cl, v_rel_stage0; one block per run (0)
 set encoding utf8
 set terminal svg size 800,600 noenhanced font 'sans,12' background rgb 'white'
 set output 'pump_block.svg'
@@ -121,42 +121,42 @@ set bmargin at screen 0.10000000000000006
 set tmargin at screen 0.3433333333333334
 set xrange [0:124.99999999999717]
 set xtics 0, 50, 112.49999999999717
-set yrange [0.564633862089152:4.91177195565033]
-set ylabel 'volume V/V₀'
+set yrange [0.7407647109664162:6.4439410693469465]
+set ylabel 'volume V/V₀ (first stage)'
 set format y '% h'
 set format x '% h'
 unset xlabel
 unset title
 unset key
-plot data index 0 using (strcol('stage') eq 'control' ? (column('t_stage')) : NaN):'v_rel' with lines linetype 1 dashtype 1 notitle
+plot data index 0 using (strcol('stage') eq 'control' ? (column('t_stage')) : NaN):'v_rel_stage0' with lines linetype 1 dashtype 1 notitle
 set lmargin at screen 0.39449999999999996
 set rmargin at screen 0.6389999999999999
 set bmargin at screen 0.10000000000000006
 set tmargin at screen 0.3433333333333334
 set xrange [0:10000.000000019307]
 set xtics 0, 5000, 8750.000000019307
-set yrange [0.564633862089152:4.91177195565033]
+set yrange [0.7407647109664162:6.4439410693469465]
 unset ylabel
 set format y ''
 set format x '% h'
 unset xlabel
 unset title
 unset key
-plot data index 0 using (strcol('stage') eq 'ouabain' ? (column('t_stage')) : NaN):'v_rel' with lines linetype 1 dashtype 1 notitle
+plot data index 0 using (strcol('stage') eq 'ouabain' ? (column('t_stage')) : NaN):'v_rel_stage0' with lines linetype 1 dashtype 1 notitle
 set lmargin at screen 0.6539999999999999
 set rmargin at screen 0.8984999999999999
 set bmargin at screen 0.10000000000000006
 set tmargin at screen 0.3433333333333334
 set xrange [0:150.0000000005457]
 set xtics 0, 100, 125.0000000005457
-set yrange [0.564633862089152:4.91177195565033]
+set yrange [0.7407647109664162:6.4439410693469465]
 unset ylabel
 set format y ''
 set format x '% h'
 unset xlabel
 unset title
 set key at screen 0.9134999999999999, screen 0.3433333333333334 left top Left reverse samplen 2
-plot data index 0 using (strcol('stage') eq 'washout' ? (column('t_stage')) : NaN):'v_rel' with lines linetype 1 dashtype 1 notitle
+plot data index 0 using (strcol('stage') eq 'washout' ? (column('t_stage')) : NaN):'v_rel_stage0' with lines linetype 1 dashtype 1 notitle
 set lmargin at screen 0.135
 set rmargin at screen 0.8985
 set bmargin at screen 0.1

@@ -55,10 +55,10 @@ Axes choose_axes(const PlotRequest& r, const StudyShape& shape)
 
 // The columns --y names (U and the volume by default), each a column of
 // numbers of the table.
-std::vector<std::string> y_columns(const PlotRequest& r, const TableReader& table)
+std::vector<std::string> y_columns(const PlotRequest& r, const TableReader& table, bool staged)
 {
     std::vector<std::string> ys =
-        r.y ? comma_list(*r.y) : std::vector<std::string>{"U", table.column("v_rel") ? "v_rel" : "VA"};
+        r.y ? comma_list(*r.y) : std::vector<std::string>{"U", default_volume(table, staged)};
     if (ys.empty())
         fail("--y: no column named");
     std::vector<std::string_view> numeric;
@@ -186,7 +186,7 @@ FigurePlan summary_figure(const PlotRequest& r, FigurePlan plan, const StudyShap
 {
     TableReader table = summary_table(r.out);
     const Axes a = choose_axes(r, shape);
-    const std::vector<std::string> ys = y_columns(r, table);
+    const std::vector<std::string> ys = y_columns(r, table, !shape.stages.empty());
     if (!table.column("run") || !table.column("ending") || !table.column(a.x) || (a.bv && !table.column(a.bv->name)))
         fail(table.shown() + ": not the summary of this study (a column is missing)");
     if (r.stage)

@@ -92,6 +92,13 @@ std::optional<std::size_t> TableReader::column(std::string_view name) const
     return static_cast<std::size_t>(it - header_.begin());
 }
 
+std::string default_volume(const TableReader& table, bool staged)
+{
+    if (staged && table.column("v_rel_stage0"))
+        return "v_rel_stage0";
+    return table.column("v_rel") ? "v_rel" : "VA";
+}
+
 TableReader summary_table(const fs::path& out) { return {out / "summary.csv", (out / "summary.csv").string()}; }
 
 TableReader timecourse_table(const fs::path& out)

@@ -53,6 +53,11 @@ TableReader timecourse_table(const std::filesystem::path& out);
 // The runs summary.csv holds, in its order.
 std::vector<std::uint64_t> summary_run_list(const std::filesystem::path& out);
 
+// The volume a figure draws unless told otherwise: in a study of stages
+// relative to the end of the first stage, the control (v_rel_stage0); else
+// relative to the run's start (v_rel); VA in a table without either.
+std::string default_volume(const TableReader& table, bool staged);
+
 // An InputError naming the column the table lacks and the nearest it has.
 [[noreturn]] void unknown_column(const std::string& option, const std::string& name, const std::string& shown,
                                  std::span<const std::string_view> choices);

@@ -55,13 +55,13 @@ struct Columns {
     std::vector<std::size_t> at;
 };
 
-Columns y_columns(const PlotRequest& r, const TableReader& table)
+Columns y_columns(const PlotRequest& r, const TableReader& table, bool staged)
 {
     Columns c;
     if (r.y) {
         c.names = comma_list(*r.y);
-    } else {  // the potential, the ions, the volume relative to the start where the table has it
-        c.names = {"U", "na", "k", "cl", table.column("v_rel") ? "v_rel" : "VA"};
+    } else {  // the potential, the ions, the volume
+        c.names = {"U", "na", "k", "cl", default_volume(table, staged)};
     }
     if (c.names.empty())
         fail("--y: no column named");
@@ -344,7 +344,7 @@ FigurePlan time_course_figure(const PlotRequest& r, FigurePlan plan, const Study
         fail(r.out.string() + ": the study wrote no time course ([output] timecourse = false); its summary draws "
                               "against a varied parameter (--x) or as fluxes (--y fluxes)");
     TableReader table = timecourse_table(r.out);
-    const Columns ys = y_columns(r, table);
+    const Columns ys = y_columns(r, table, !shape.stages.empty());
     const bool staged = table.column("stage").has_value();
     if (r.stage)
         check_stage(shape, "--stage", *r.stage);

@@ -19,7 +19,8 @@ void add_plot_verb(CLI::App& tool, PlotOptions& o)
     o.app->add_option("--x", o.x, "A parameter the study varies: draws summary columns against it");
     o.app->add_option("--y", o.y,
                       "Columns, comma-separated: of timecourse.csv (default U,na,k,cl,v_rel), of summary.csv "
-                      "(default U,v_rel), or net,in,out / fluxes for the flux breakdown of one run");
+                      "(default U,v_rel), or net,in,out / fluxes for the flux breakdown of one run; in a "
+                      "study of stages the default volume is v_rel_stage0");
     o.app->add_option("--by", o.by, "Another parameter the study varies: one curve per value (at most 8 values)");
     o.app->add_option("--where", o.where,
                       "COLUMN=VALUE: only runs whose summary row has this value (repeatable; all must hold), "

@@ -160,6 +160,11 @@ const ScriptCase script_cases[] = {
      {"set title 'control'", "set title 'ouabain'", "set title 'washout'",
       "set xlabel 'time from the start of each stage (model time)'", "strcol('stage') eq 'ouabain'",
       "control → ouabain → washout"}},
+    // A protocol's volume, unless told, relative to the end of its control
+    // stage; a study without stages, relative to the run's start.
+    {"pump_block", {}, {":'v_rel_stage0' with lines", "set ylabel 'volume V/V₀ (first stage)'"}, {":'v_rel' "}},
+    {"hypotonic", {"--x", "pk", "--stage", "hypotonic"}, {":'v_rel_stage0' with"}, {":'v_rel' "}},
+    {"axes", {"--runs", "0"}, {":'v_rel' with lines"}, {"v_rel_stage0"}},
     // One stage alone.
     {"pump_block",
      {"--stage", "ouabain"},
