@@ -9,7 +9,10 @@ set grid
 euler = "with linespoints linewidth 1.2 pointtype 7 pointsize 0.5 linecolor rgb '#d55e00'"
 cvode = "with lines linewidth 2 linecolor rgb '#0072b2'"
 set multiplot layout 3,1 title 'The example cell with every rate x30: method = "euler" against method = "cvode"'
-set xrange [0:1.5]
+# One plot width and one time axis for the three panels, so that they line up.
+set lmargin at screen 0.12
+set rmargin at screen 0.96
+set xrange [0:5]
 unset xlabel
 set ylabel 'na (mM)'
 set key right top
@@ -19,7 +22,6 @@ set ylabel 'U (mV)'
 set key right center
 plot data index 0 using 't':'U' @euler title 'Euler, step 0.1', \
      data index 1 using 't':'U' @cvode title 'CVODE, rtol 1e-8'
-set xrange [0:5]
 set logscale y
 set format y '1e%T'
 set ylabel '|prna| + |prk| + |prcl| (mM/T)'
