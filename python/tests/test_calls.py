@@ -165,6 +165,13 @@ def test_until_rest_runs_on_to_rest_or_t_max():
     assert isinstance(rows.res_txt, bytes) and rows.steps <= 10 * slow.hp
 
 
+@pytest.mark.parametrize("until", ["rest", "rows"])
+def test_a_run_of_no_steps_is_not_at_rest(until):
+    # hp = 0: no step is taken; the initial state still moves.
+    r = cellsim.simulate(cellsim.example().replace(hp=0), until=until)
+    assert r.ending == "complete" and r.steps == 0 and r.t_rest is None and not r.at_rest
+
+
 def test_tables_read_back_as_columns():
     from cellsim import _cellsim
 
