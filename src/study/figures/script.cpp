@@ -215,6 +215,28 @@ double tic_step(double lo, double hi, int count)
     return 10.0 * power;
 }
 
+std::vector<double> log_tics(double lo, double hi)
+{
+    if (!(lo > 0) || !(hi > lo) || !std::isfinite(hi))
+        return {};
+    const int first = static_cast<int>(std::floor(std::log10(lo)));
+    const int last = static_cast<int>(std::ceil(std::log10(hi)));
+    std::vector<double> tics;
+    for (const std::vector<int>& mantissas : {std::vector<int>{1}, {1, 2, 5}, {1, 2, 3, 4, 5, 6, 7, 8, 9}}) {
+        tics.clear();
+        for (int e = first; e <= last; ++e)
+            for (const int m : mantissas) {
+                // m / 10^-e rather than m * 10^e: 0.3, not 0.30000000000000004
+                const double t = e >= 0 ? m * std::pow(10.0, e) : m / std::pow(10.0, -e);
+                if (t >= lo && t <= hi)
+                    tics.push_back(t);
+            }
+        if (tics.size() >= 3)
+            return tics;
+    }
+    return tics.size() >= 2 ? tics : std::vector<double>{};
+}
+
 void draw_grid(Script& s, const Grid& g)
 {
     const std::size_t rows = g.rows.size();
@@ -260,6 +282,15 @@ void draw_grid(Script& s, const Grid& g)
             const GridColumn* c = g.columns.empty() ? nullptr : &g.columns[column];
             if (c && c->range) {
                 s.line("set xrange [" + number(c->range->first) + ":" + number(c->range->second) + "]");
+                // gnuplot's own tics on a log axis are the powers of ten
+                // alone, a single one over less than a decade.
+                if (const auto tics = g.log_x ? log_tics(c->range->first, c->range->second) : std::vector<double>{};
+                    !tics.empty()) {
+                    std::string list;
+                    for (const double t : tics)
+                        list += (list.empty() ? "" : ", ") + number(t);
+                    s.line("set xtics (" + list + ")");
+                }
                 if (columns > 1) {
                     // A few tics, none at the right end, where its label
                     // would run into the next column's.

@@ -111,6 +111,11 @@ std::pair<double, double> em_fractions(const PlotRequest& r);
 // 5 times a power of ten.
 double tic_step(double lo, double hi, int count);
 
+// The tics of a log axis over lo..hi (lo > 0): the powers of ten where they
+// make at least three, else 1, 2 and 5 times them, else every digit times
+// them; none where even that makes fewer than two.
+std::vector<double> log_tics(double lo, double hi);
+
 // lo..hi widened by 5% on each side (by a factor on a log axis) so that
 // points at the ends sit inside the frame; none for no finite value.
 std::optional<std::pair<double, double>> padded_range(double lo, double hi, bool log);

@@ -136,7 +136,9 @@ const ScriptCase script_cases[] = {
     {"axes",
      {"--x", "k0", "--by", "pk"},
      {"set logscale x", "set xlabel 'external K, k0 (mM)'", "set ylabel 'potential U (mV)'",
-      "set ylabel 'volume V/V₀'", "title 'pk = 0.1'", "title 'pk = 0.4'", "set xrange ["}},
+      "set ylabel 'volume V/V₀'", "title 'pk = 0.1'", "title 'pk = 0.4'", "set xrange [",
+      // 1..40 is less than two decades: labelled at 1, 2 and 5 of each
+      "set xtics (1, 2, 5, 10, 20)\n"}},
     // Runs told apart by their parameters, never by number alone; the ions
     // by dashes, named in the key.
     {"axes",
@@ -195,7 +197,9 @@ const ScriptCase script_cases[] = {
     {"axes", {"--runs", "0", "--size", "column"}, {"set terminal svg size 1050,788 noenhanced font 'sans,28'"}},
     {"axes", {"--runs", "0", "--size", "640×480"}, {"set terminal svg size 640,480 noenhanced font 'sans,12'"}},
     // A design sampled on a log scale: the ranges say which axis is log.
-    {"design", {"--x", "pk", "--ranges", "ranges.toml"}, {"set logscale x", "with points pointtype 7"}},
+    {"design",
+     {"--x", "pk", "--ranges", "ranges.toml"},
+     {"set logscale x", "with points pointtype 7", "set xtics (0.1, 0.2, 0.5)\n"}},
     {"design", {"--x", "pk"}, {"with points pointtype 7"}, {"set logscale x"}},
     {"design",
      {"--runs", "0,1"},
