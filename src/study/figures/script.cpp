@@ -185,6 +185,26 @@ struct Box {
     double left, right, bottom, top;
 };
 
+// A text in lines of at most `width` characters, broken between words (a
+// word longer than that on a line of its own).
+std::vector<std::string> wrapped(const std::string& text, std::size_t width)
+{
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find(' ', at);
+        const std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (word.empty())
+            continue;
+        if (!lines.empty() && lines.back().size() + 1 + word.size() <= width)
+            lines.back() += ' ' + word;
+        else
+            lines.push_back(word);
+    }
+    return lines;
+}
+
 // A curve "data ... using 'x':'y' ..." drawn in a column of a broken axis:
 // against the column's x, points of other stages left out.
 std::string in_column(const std::string& curve, const GridColumn& c)
@@ -255,7 +275,12 @@ void draw_grid(Script& s, const Grid& g)
     const double left = std::min(0.3, 9.0 * ex);
     const double right = g.key_space ? std::max(0.55, 0.99 - key_width) : 1.0 - 2.0 * ex;
     const double top = 1.0 - (g.title.empty() ? 2.5 : 5.0) * ey - (g.top_labels.empty() ? 0.0 : 0.5 * ey);
-    const double bottom = (g.note.empty() ? 5.0 : 7.0) * ey;
+    // The note in as many lines as the width needs, at about 0.55 em a
+    // character (a narrow figure's large type fits few on a line).
+    const std::vector<std::string> note =
+        wrapped(g.note, static_cast<std::size_t>(std::max(20.0, 0.96 / (0.55 * ex))));
+    const double note_line = 1.1 * ey;
+    const double bottom = (note.empty() ? 5.0 : 7.0) * ey + note_line * static_cast<double>(note.size() > 1 ? note.size() - 1 : 0);
     const double row_gap = 1.75 * ey, column_gap = 1.0 * ex;
     const double row_height = (top - bottom - row_gap * static_cast<double>(rows - 1)) / static_cast<double>(rows);
     const double column_width =
@@ -268,8 +293,9 @@ void draw_grid(Script& s, const Grid& g)
     s.line("set multiplot" + (g.title.empty() ? std::string() : " title " + gnuplot_quoted(g.title)));
     if (g.log_x)
         s.line("set logscale x");
-    if (!g.note.empty())
-        s.line("set label 99 " + gnuplot_quoted(g.note) + " at screen 0.02, screen " + number(1.2 * ey) +
+    for (std::size_t k = 0; k < note.size(); ++k)
+        s.line("set label " + std::to_string(99 - k) + " " + gnuplot_quoted(note[k]) + " at screen 0.02, screen " +
+               number(1.2 * ey + note_line * static_cast<double>(note.size() - 1 - k)) +
                " left textcolor rgb '#404040'");
     for (std::size_t row = 0; row < rows; ++row) {
         const Panel& panel = g.rows[row];
@@ -327,8 +353,9 @@ void draw_grid(Script& s, const Grid& g)
             plot_command(s, curves);
             if (row == 0 && !g.top_labels.empty())
                 s.line("unset label");
-            if (!g.note.empty() && row == 0 && column == 0)
-                s.line("unset label 99");
+            if (row == 0 && column == 0)
+                for (std::size_t k = 0; k < note.size(); ++k)
+                    s.line("unset label " + std::to_string(99 - k));
         }
     }
     if (columns > 1 && !g.xlabel.empty()) {

@@ -195,6 +195,16 @@ const ScriptCase script_cases[] = {
     // Sizes for a slide and for a journal column, each with its font.
     {"axes", {"--x", "k0", "--by", "pk", "--size", "slide"}, {"set terminal svg size 1280,720 noenhanced font 'sans,20'"}},
     {"axes", {"--runs", "0", "--size", "column"}, {"set terminal svg size 1050,788 noenhanced font 'sans,28'"}},
+    // The foot note of a study of every = 0 in lines that fit the width:
+    // two in a column's large type, one at the default size.
+    {"axes",
+     {"--runs", "0", "--size", "column"},
+     {"set label 99 'Points are the table'.\"'\".'s rows (every = 0), joined by straight' at screen 0.02",
+      "set label 98 'lines; every = ", "unset label 99\nunset label 98\n"}},
+    {"axes",
+     {"--runs", "0"},
+     {"set label 99 'Points are the table'.\"'\".'s rows (every = 0), joined by straight lines; every = "},
+     {"set label 98"}},
     {"axes", {"--runs", "0", "--size", "640×480"}, {"set terminal svg size 640,480 noenhanced font 'sans,12'"}},
     // A design sampled on a log scale: the ranges say which axis is log.
     {"design",
