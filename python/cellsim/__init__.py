@@ -535,15 +535,15 @@ def protocol(params: Params, stages: Sequence[Mapping[str, Any]], *, until: str 
     """
     if not isinstance(params, Params):
         raise TypeError(f"protocol takes Params, not {type(params).__name__}")
-    spec = {"base": params, "stage": list(stages), "run": _run_table(until, t_max, method, rtol, atol)}
+    study_table = {"base": params, "stage": list(stages), "run": _run_table(until, t_max, method, rtol, atol)}
     output = {}
     if every is not None:
         output["every"] = _cadence(every)
     if interval is not None:
         output["interval"] = interval
     if output:
-        spec["output"] = output
-    summary, timecourse = _run_study(spec, jobs=1, timecourse=True)
+        study_table["output"] = output
+    summary, timecourse = _run_study(study_table, jobs=1, timecourse=True)
     return Protocol(params, summary, timecourse)
 
 
@@ -587,9 +587,9 @@ def sweep(base: Params, *, until: str = "rest", t_max: Optional[float] = None, m
         raise TypeError(f"sweep takes Params as its base, not {type(base).__name__}")
     if not axes:
         raise TypeError("sweep needs at least one parameter to vary, e.g. pk=[0.1, 0.2]")
-    spec = {"base": base, "axis": [{name: list(values)} for name, values in axes.items()],
+    study_table = {"base": base, "axis": [{name: list(values)} for name, values in axes.items()],
             "run": _run_table(until, t_max, method, rtol, atol)}
-    return study(spec, jobs=jobs, timecourse=timecourse)
+    return study(study_table, jobs=jobs, timecourse=timecourse)
 
 
 _TIMECOURSE_HEADER = _cellsim.timecourse_header(False)
@@ -601,19 +601,19 @@ _TIMECOURSE_HEADER = _cellsim.timecourse_header(False)
 # are its own.
 
 
-def _run_study(spec, *, jobs, timecourse):
+def _run_study(study_table, *, jobs, timecourse):
     if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or not 1 <= jobs <= 4096):
         raise ValueError(f"jobs is a number of threads from 1 to 4096, or None for every core; not {jobs!r}")
-    if isinstance(spec, Mapping):
+    if isinstance(study_table, Mapping):
         with tempfile.TemporaryDirectory(prefix="cellsim-") as folder:
             path = os.path.join(folder, "study.toml")
             with open(path, "w", encoding="utf-8") as f:
-                f.write(_study_toml(spec, folder))
+                f.write(_study_toml(study_table, folder))
             try:
                 return _cellsim.run_study(path, jobs or 0, timecourse)
             except InputError as e:  # the scratch file means nothing to the caller
                 raise InputError(str(e).replace(path, "the study")) from None
-    return _cellsim.run_study(os.fspath(spec), jobs or 0, timecourse)
+    return _cellsim.run_study(os.fspath(study_table), jobs or 0, timecourse)
 
 
 def _toml_value(value) -> str:
@@ -640,10 +640,10 @@ def _toml_key(key) -> str:
     return key if key and all(c.isalnum() or c in "_-" for c in key) else json.dumps(key)
 
 
-def _study_toml(spec: Mapping[str, Any], folder: str) -> str:
+def _study_toml(study_table: Mapping[str, Any], folder: str) -> str:
     lines = []
     tables = []
-    for key, value in spec.items():
+    for key, value in study_table.items():
         if key == "base" and isinstance(value, Params):
             base = os.path.join(folder, "data.txt")
             with open(base, "w", encoding="latin-1", newline="") as f:

@@ -40,31 +40,31 @@ def study_param(name):
     return pytest.param(name, marks=NEEDS_CVODE) if run_options(name).get("method") == "cvode" else name
 
 
-def study_spec(name):
+def study_table_of(name):
     """The study as cellsim.study takes it: its file, or for the worked
     example a dict of it with until = "rows"."""
     if name != "k_dependence":
         return STUDY_FOLDERS[name] / "study.toml"
-    spec = tomllib.loads(_WORKED_EXAMPLE.read_text())
-    spec["base"] = str((_WORKED_EXAMPLE.parent / spec["base"]).resolve())
-    spec["run"] = {"until": "rows"}
-    return spec
+    study_table = tomllib.loads(_WORKED_EXAMPLE.read_text())
+    study_table["base"] = str((_WORKED_EXAMPLE.parent / study_table["base"]).resolve())
+    study_table["run"] = {"until": "rows"}
+    return study_table
 
 
 def run_options(name):
     """The [run] table of a golden study: method, until, t_max."""
-    spec = study_spec(name)
-    if not isinstance(spec, dict):
-        spec = tomllib.loads(spec.read_text())
-    return dict(spec.get("run", {}))
+    study_table = study_table_of(name)
+    if not isinstance(study_table, dict):
+        study_table = tomllib.loads(study_table.read_text())
+    return dict(study_table.get("run", {}))
 
 
 def output_cadence(name):
     """The time course's cadence of a golden study: every, or interval."""
-    spec = study_spec(name)
-    if not isinstance(spec, dict):
-        spec = tomllib.loads(spec.read_text())
-    output = spec.get("output", {})
+    study_table = study_table_of(name)
+    if not isinstance(study_table, dict):
+        study_table = tomllib.loads(study_table.read_text())
+    output = study_table.get("output", {})
     return {key: output[key] for key in ("every", "interval") if key in output}
 
 

@@ -87,7 +87,7 @@ def test_run_options_are_checked(options, error, message):
         cellsim.simulate(cellsim.example(), **options)
 
 
-@pytest.mark.parametrize("spec, message", [
+@pytest.mark.parametrize("study_table, message", [
     ({"base": "nowhere/data.txt"}, "nowhere/data.txt"),
     ({"axis": [{"pk": [0.1]}]}, r"the study:1:1: the study needs base = \"data.txt\""),
     ({"base": cellsim.example(), "axis": [{"pk": {"from": 0, "to": 1, "count": 3, "scale": "log"}}]},
@@ -95,9 +95,9 @@ def test_run_options_are_checked(options, error, message):
     ({"base": cellsim.example(), "stage": [{"name": "x", "set": {"kv": 2}, "duration": 10},
                                            {"name": "y", "set": {"kv": 3}, "duration": 10}]}, "kv"),
 ])
-def test_study_mistakes_raise_the_tools_message(spec, message):
+def test_study_mistakes_raise_the_tools_message(study_table, message):
     with pytest.raises(cellsim.InputError, match=message):
-        cellsim.study(spec)
+        cellsim.study(study_table)
 
 
 def test_fluxes_have_named_axes():

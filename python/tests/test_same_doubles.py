@@ -12,7 +12,7 @@ import pandas.testing
 import pytest
 
 import cellsim
-from golden import GOLDEN, RUNS, STUDY_FOLDERS, output_cadence, read_csv, run_options, study_param, study_spec
+from golden import GOLDEN, RUNS, STUDY_FOLDERS, output_cadence, read_csv, run_options, study_param, study_table_of
 
 
 def same_double(a, b):
@@ -117,7 +117,7 @@ def test_protocol_gives_every_field_of_the_study():
 @pytest.mark.parametrize("jobs", [1, 3, None])
 def test_study_gives_the_study_tools_summary(name, jobs):
     folder = STUDY_FOLDERS[name]
-    summary, course = cellsim.study(study_spec(name), jobs=jobs, timecourse=True)
+    summary, course = cellsim.study(study_table_of(name), jobs=jobs, timecourse=True)
     pandas.testing.assert_frame_equal(summary, read_csv(folder / "summary.csv"), check_exact=True, check_dtype=False)
     expected_course = read_csv(folder / "timecourse.csv")
     if expected_course.empty:  # the steady state has no time course
@@ -129,12 +129,12 @@ def test_study_gives_the_study_tools_summary(name, jobs):
 def test_study_from_a_dict_is_the_study_from_its_file():
     folder = STUDY_FOLDERS["endings"]
     expected = cellsim.study(folder / "study.toml")
-    spec = {"base": str(GOLDEN.parent.parent / "examples" / "data.txt"), "design": str(folder / "design.csv"),
+    study_table = {"base": str(GOLDEN.parent.parent / "examples" / "data.txt"), "design": str(folder / "design.csv"),
             "output": {"every": 200}, "run": {"until": "rows"}}
-    pandas.testing.assert_frame_equal(cellsim.study(spec), expected, check_exact=True)
+    pandas.testing.assert_frame_equal(cellsim.study(study_table), expected, check_exact=True)
     # The base given as Params is written as a data.txt that reads back as the same doubles.
-    spec["base"] = cellsim.example()
-    pandas.testing.assert_frame_equal(cellsim.study(spec), expected, check_exact=True)
+    study_table["base"] = cellsim.example()
+    pandas.testing.assert_frame_equal(cellsim.study(study_table), expected, check_exact=True)
 
 
 def test_sweep_is_a_grid_first_axis_slowest():
